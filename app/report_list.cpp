@@ -28,8 +28,8 @@ Text ReportList::CellText(int row, int column) const {
   return columns_[column][Slot(row)];
 }
 
-void ReportList::InsertLocked(int position, Text caption, Text id) {
-  Text cells[kColumnCount] = {std::move(caption), std::move(id), Text()};
+void ReportList::InsertLocked(int position, Text caption, Text id, Text time) {
+  Text cells[kColumnCount] = {std::move(caption), std::move(id), std::move(time)};
   const int count = CountLocked();
   for (int column = 0; column < kColumnCount; ++column) {
     std::vector<Text>& cellsOfColumn = columns_[column];
@@ -45,7 +45,7 @@ int ReportList::InsertRow(int position, const Text& caption) {
   const int count = CountLocked();
   if (count == INT_MAX) return -1;
   if (position < 0 || position > count) position = count;
-  InsertLocked(position, caption, {});
+  InsertLocked(position, caption, {}, {});
   Announce(lock, {Change::Kind::RowInserted, position, 0, count + 1});
   return position;
 }
@@ -63,18 +63,20 @@ void ReportList::SetCellText(int row, int column, const Text& text) {
   Announce(lock, {Change::Kind::CellSet, row, column, CountLocked()});
 }
 
-bool ReportList::InsertIdIfNew(const Text& id) {
+bool ReportList::InsertIdIfNew(const Text& id, const std::optional<DateTime>& firstSeen) {
   std::unique_lock lock(mutex_);
   if (idCounts_.find(id.Bytes()) != idCounts_.end()) return false;
   const int count = CountLocked();
   if (count == INT_MAX) return false;
-  InsertLocked(0, NumberToText(static_cast<double>(count) + 1), id);
+  InsertLocked(0, NumberToText(static_cast<double>(count) + 1), id,
+               firstSeen ? DateTimeToClockText(*firstSeen) : Text());
   Announce(lock, {Change::Kind::RowInserted, 0, 0, count + 1});
   return true;
 }
 
-Text ReportList::ColumnLines(int column) const {
+Text ReportList::ColumnLines(int column, int* rowsTaken) const {
   std::lock_guard lock(mutex_);
+  if (rowsTaken) *rowsTaken = CountLocked();
   if (!IsColumn(column)) return {};
   std::string lines(columnBytes_[column] + 2 * columns_[column].size(), '\0');
   char* next = lines.data();

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/date_time.h"
 #include "base/text.h"
 
 namespace idwatch {
@@ -66,15 +68,17 @@ class ReportList {
   // The collection cycle's check-and-insert, as one step: when no row holds
   // `id` in column 1, inserts a row at the top whose caption is the row count
   // plus one (written by NumberToText), whose column 1 is `id` and whose
-  // column 2 is empty, and returns true; otherwise changes nothing and returns
+  // column 2 is the moment it was first seen (DateTimeToClockText; empty
+  // without one), and returns true; otherwise changes nothing and returns
   // false. Overlapping callers never add the same ID twice. The check costs
   // the same however many rows the list holds.
-  bool InsertIdIfNew(const Text& id);
+  bool InsertIdIfNew(const Text& id, const std::optional<DateTime>& firstSeen = std::nullopt);
 
   // Every cell of `column`, top to bottom, each followed by CR LF, taken as
   // one step (one consistent snapshot). Empty for an empty list or a column
-  // outside the list.
-  Text ColumnLines(int column) const;
+  // outside the list. `rowsTaken`, when given, gets the number of rows the
+  // snapshot holds.
+  Text ColumnLines(int column, int* rowsTaken = nullptr) const;
 
   // Replaces the listener (an empty one removes it). When this returns, the
   // previous listener is not running and will never be called again, so a
@@ -101,7 +105,7 @@ class ReportList {
   // Where row `row` (0 at the top) sits in the column vectors.
   std::size_t Slot(int row) const { return columns_[0].size() - 1 - static_cast<std::size_t>(row); }
   bool HoldsCell(int row, int column) const;
-  void InsertLocked(int position, Text caption, Text id);
+  void InsertLocked(int position, Text caption, Text id, Text time);
 
   mutable std::mutex mutex_;
   // One vector per column, all of the row count's length, holding the rows

@@ -8,6 +8,7 @@
 #include "app/page_text.h"
 #include "app/report_list.h"
 #include "base/byte_set.h"
+#include "base/date_time.h"
 #include "base/text.h"
 
 namespace idwatch {
@@ -17,10 +18,14 @@ namespace idwatch {
 // worker threads, several at a time; must not throw.
 using Fetch = std::function<ByteSet(const Text& address)>;
 
+// The local time now. Called on worker threads, several at a time.
+using Clock = std::function<DateTime()>;
+
 struct SharedState {
   ReportList list;       // the rows of ip超级列表
   PageTextHolder pageText;
   Fetch fetch;           // set before the first worker starts, then never changed
+  Clock clock;           // when an ID is first seen; CurrentTime when empty; set like fetch
 };
 
 }  // namespace idwatch

@@ -1,5 +1,6 @@
 #include "base/date_time.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -45,6 +46,14 @@ Text DateTimeToText(const DateTime& time) {
     text += Number(time.hour) + kHour;
   }
   return text;
+}
+
+Text DateTimeToClockText(const DateTime& time) {
+  // Room for any int in every field, so an odd value is never cut.
+  char text[96];
+  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year,
+                                   time.month, time.day, time.hour, time.minute, time.second);
+  return Text(std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0));
 }
 
 }  // namespace idwatch

@@ -24,4 +24,8 @@ DateTime CurrentTime();
 // for midnight. No leading zeros.
 Text DateTimeToText(const DateTime& time);
 
+// "2026-12-12 13:05:24": the date and the time of day with leading zeros, as
+// the list shows when an ID was first seen. ASCII only.
+Text DateTimeToClockText(const DateTime& time);
+
 }  // namespace idwatch

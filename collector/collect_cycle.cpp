@@ -4,6 +4,7 @@
 
 #include "base/byte_set.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "base/text_array.h"
 #include "collector/forum_address.h"
 #include "textcut/text_between.h"
@@ -46,7 +47,8 @@ void CollectCycle(SharedState& state, const Text& forumName) {
 
   TextArray items;
   TextBetweenAll(page, fixed.item, fixed.itemEnd, items, {.caseSensitive = true});
-  for (const Text& item : items) state.list.InsertIdIfNew(LastReplierId(item));
+  const DateTime seen = state.clock ? state.clock() : CurrentTime();
+  for (const Text& item : items) state.list.InsertIdIfNew(LastReplierId(item), seen);
 
   // The page is stored only now: the extraction read the cycle's own copy,
   // so no other cycle, the export or the exit can change it underneath.

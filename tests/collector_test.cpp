@@ -112,6 +112,7 @@ TEST_F(CycleTest, AddsEveryNewReplierOnTopInPageOrderInBothForms) {
     SCOPED_TRACE(form == ColonForm::Ascii ? "ASCII colon" : "full-width colon");
     SharedState fresh;
     fresh.fetch = state.fetch;
+    fresh.clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
     Serve({"alice", "bob", "张三", "carol", "dave"}, form);
 
     CollectCycle(fresh, "abc");
@@ -121,7 +122,7 @@ TEST_F(CycleTest, AddsEveryNewReplierOnTopInPageOrderInBothForms) {
     for (int row = 0; row < 5; ++row) {
       EXPECT_EQ(fresh.list.CellText(row, 0), Text(captions[row]));
       EXPECT_EQ(fresh.list.CellText(row, 1), U(ids[row]));
-      EXPECT_EQ(fresh.list.CellText(row, 2), Text());
+      EXPECT_EQ(fresh.list.CellText(row, 2), Text("2026-12-12 13:05:24"));  // when first seen
     }
     EXPECT_EQ(fresh.pageText.Copy(), Text(page));
   }

@@ -63,7 +63,7 @@ void ExpectEveryIdOnceInOrder(const ReportList& list) {
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
   for (int row = 0; row < kIds; ++row) {
     EXPECT_EQ(list.CellText(row, 0), Text(std::to_string(kIds - row)));
-    EXPECT_EQ(list.CellText(row, 2), Text());
+    EXPECT_EQ(TextLength(list.CellText(row, 2)), 19);  // "YYYY-MM-DD hh:mm:ss", when first seen
   }
 }
 

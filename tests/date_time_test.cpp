@@ -32,6 +32,12 @@ TEST(DateTimeToText, WritesTheTimeOfDayDownToItsLastNonZeroPart) {
   }
 }
 
+TEST(DateTimeToClockText, PadsEveryFieldWithZeros) {
+  EXPECT_EQ(DateTimeToClockText({2026, 12, 12, 13, 5, 24}), Text("2026-12-12 13:05:24"));
+  EXPECT_EQ(DateTimeToClockText({2027, 1, 2, 3, 4, 5}), Text("2027-01-02 03:04:05"));
+  EXPECT_EQ(DateTimeToClockText({}), Text("1899-12-30 00:00:00"));
+}
+
 std::time_t ToTimeT(const DateTime& time) {
   std::tm local{};
   local.tm_year = time.year - 1900;

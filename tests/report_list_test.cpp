@@ -148,6 +148,9 @@ TEST(ReportList, ColumnLinesIsEveryCellTopToBottomWithLineEnds) {
   EXPECT_EQ(list.ColumnLines(2), Text("\r\n\r\n\r\n\r\n"));
   EXPECT_EQ(list.ColumnLines(3), Text());
   EXPECT_EQ(list.ColumnLines(-1), Text());
+  int rows = -1;
+  list.ColumnLines(1, &rows);
+  EXPECT_EQ(rows, 4);
 }
 
 TEST(ReportList, ListenerLearnsEachChangeInOrder) {
@@ -227,4 +230,14 @@ TEST(ReportList, ThrowingListenerDoesNotStallLaterChanges) {
 }
 
 }  // namespace
+TEST(ReportList, ColumnTwoHoldsWhenTheIdWasFirstSeen) {
+  ReportList list;
+  EXPECT_TRUE(list.InsertIdIfNew("alice", DateTime{2026, 12, 12, 13, 5, 24}));
+  EXPECT_FALSE(list.InsertIdIfNew("alice", DateTime{2026, 12, 12, 13, 9, 0}));  // the first sighting stays
+  EXPECT_TRUE(list.InsertIdIfNew("bob", DateTime{2027, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(list.CellText(1, 2), Text("2026-12-12 13:05:24"));
+  EXPECT_EQ(list.CellText(0, 2), Text("2027-01-02 03:04:05"));
+  EXPECT_EQ(list.ColumnLines(1), Text("bob\r\nalice\r\n"));  // the export's column is untouched
+}
+
 }  // namespace idwatch
