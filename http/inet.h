@@ -33,6 +33,22 @@ inline constexpr std::uint32_t INTERNET_FLAG_NEED_FILE = 0x00000010u;
 
 inline constexpr std::uint32_t HTTP_QUERY_RAW_HEADERS_CRLF = 22;
 
+// Error codes LastError() gives, as WinInet numbers them.
+inline constexpr std::uint32_t ERROR_INTERNET_TIMEOUT = 12002;
+inline constexpr std::uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+inline constexpr std::uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
+inline constexpr std::uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+inline constexpr std::uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
+inline constexpr std::uint32_t ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
+inline constexpr std::uint32_t ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
+inline constexpr std::uint32_t ERROR_INTERNET_INVALID_CA = 12045;
+inline constexpr std::uint32_t ERROR_INTERNET_SEC_CERT_ERRORS = 12055;
+inline constexpr std::uint32_t ERROR_INTERNET_SEC_CERT_REV_FAILED = 12057;
+inline constexpr std::uint32_t ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+inline constexpr std::uint32_t ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
+inline constexpr std::uint32_t ERROR_INTERNET_SEC_INVALID_CERT = 12169;
+inline constexpr std::uint32_t ERROR_INTERNET_SEC_CERT_REVOKED = 12170;
+
 // A headers length that means "up to the terminating NUL".
 inline constexpr std::uint32_t kInetNulTerminated = 0xFFFFFFFFu;
 
@@ -74,6 +90,12 @@ class Inet {
                               std::uint32_t* bufferLength, std::uint32_t* index) = 0;
 
   virtual bool InternetCloseHandle(InetHandle handle) = 0;
+
+  // Why the calling thread's last failed HttpSendRequestA or InternetReadFile
+  // failed, as GetLastError() tells it after a WinInet call: one of the
+  // ERROR_INTERNET_* codes above, a system error code, or 0 when the layer
+  // cannot tell. Read it right after the failed call, on the same thread.
+  virtual std::uint32_t LastError() const { return 0; }
 };
 
 // The platform's layer: one instance for the whole process, any thread.

@@ -249,6 +249,35 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The calling thread's last failure, as a WinInet error code (LastError).
+thread_local std::uint32_t lastError = 0;
+
+// The WinInet error code for how a transfer ended.
+std::uint32_t ErrorCodeFor(CURLcode result) {
+  switch (result) {
+    case CURLE_OK:
+      return 0;
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_INTERNET_TIMEOUT;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return ERROR_INTERNET_INVALID_CA;
+    case CURLE_SSL_CONNECT_ERROR:
+      return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_GOT_NOTHING:
+      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    default:
+      return ERROR_INTERNET_CONNECTION_ABORTED;
+  }
+}
+
 int OnConnected(void* user, char*, char*, int, int) {
   auto& request = *static_cast<Request*>(user);
   request.exchanging = true;
@@ -330,10 +359,16 @@ class CurlInet final : public Inet {
     if (!Start(*request, headerText, optional != nullptr)) {
       request->done = true;
       request->result = CURLE_URL_MALFORMAT;
+      lastError = ERROR_INTERNET_CONNECTION_ABORTED;
       return false;
     }
     Drive(*request);
-    return request->headersComplete;
+    if (!request->headersComplete) {
+      lastError = request->done ? ErrorCodeFor(request->result) : ERROR_INTERNET_CONNECTION_ABORTED;
+      if (lastError == 0) lastError = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+      return false;
+    }
+    return true;
   }
 
   bool InternetReadFile(InetHandle requestHandle, void* buffer, std::uint32_t bytesToRead,
@@ -343,7 +378,11 @@ class CurlInet final : public Inet {
     if (!request || !bytesRead || !buffer || !request->sendCalled) return false;
     if (bytesToRead == 0) return true;
     Drive(*request);
-    if (!request->HasPending()) return request->result == CURLE_OK;
+    if (!request->HasPending()) {
+      if (request->result == CURLE_OK) return true;
+      lastError = ErrorCodeFor(request->result);
+      return false;
+    }
     std::size_t count = std::min<std::size_t>(bytesToRead, request->pending.size() - request->pendingAt);
     std::memcpy(buffer, request->pending.data() + request->pendingAt, count);
     request->pendingAt += count;
@@ -375,6 +414,8 @@ class CurlInet final : public Inet {
     *bufferLength = static_cast<std::uint32_t>(needed - 1);
     return true;
   }
+
+  std::uint32_t LastError() const override { return lastError; }
 
   bool InternetCloseHandle(InetHandle handle) override {
     std::unique_ptr<Handle> closed;

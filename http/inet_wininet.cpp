@@ -30,6 +30,10 @@ using QueryInfoFunction = BOOL(WINAPI*)(void*, DWORD, LPVOID, LPDWORD, LPDWORD);
 using CloseHandleFunction = BOOL(WINAPI*)(void*);
 using SetOptionFunction = BOOL(WINAPI*)(void*, DWORD, LPVOID, DWORD);
 
+// The calling thread's last failure (LastError): GetLastError() right after
+// the failed call, before any later call can change it.
+thread_local DWORD lastError = 0;
+
 template <typename F>
 F Load(HMODULE library, const char* name) {
   return library ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
@@ -82,14 +86,20 @@ class WinInet final : public Inet {
 
   bool HttpSendRequestA(InetHandle request, const char* headers, std::uint32_t headersLength, const void* optional,
                         std::uint32_t optionalLength) override {
-    if (!complete_) return false;
-    return sendRequest_(request, headers, headersLength, const_cast<void*>(optional), optionalLength) != FALSE;
+    if (!complete_) {
+      lastError = ERROR_PROC_NOT_FOUND;
+      return false;
+    }
+    if (sendRequest_(request, headers, headersLength, const_cast<void*>(optional), optionalLength)) return true;
+    lastError = GetLastError();
+    return false;
   }
 
   bool InternetReadFile(InetHandle request, void* buffer, std::uint32_t bytesToRead,
                         std::uint32_t* bytesRead) override {
     DWORD read = 0;
     bool ok = complete_ && readFile_(request, buffer, bytesToRead, &read) != FALSE;
+    if (!ok) lastError = complete_ ? GetLastError() : ERROR_PROC_NOT_FOUND;
     if (bytesRead) *bytesRead = ok ? read : 0;
     return ok;
   }
@@ -127,6 +137,8 @@ class WinInet final : public Inet {
     if (index) *index = position;
     return true;
   }
+
+  std::uint32_t LastError() const override { return lastError; }
 
   bool InternetCloseHandle(InetHandle handle) override { return complete_ && closeHandle_(handle) != FALSE; }
 

@@ -50,6 +50,7 @@ struct Exchange {
 struct Result {
   ByteSet body;
   bool moved = false;  // a 301 for the routine to follow
+  WebRequestReport report;
 };
 
 // Closes a handle of the layer once, at Close() or at the end of the scope;
@@ -166,6 +167,7 @@ Text FollowUpAddress(const Text& location, const Text& address) {
 // header block. The caller decides about a 301 follow-up.
 Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Variables& v) {
   Result result;
+  result.report.reason = NoResponseReason::kOther;  // until a response shows
   const Text verb = exchange.method == 1 ? "POST" : "GET";
   const Text agent = UserAgent(v.headers);
 
@@ -190,20 +192,25 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
 
   AppendDefaultLines(v.headers, address, v.cookies);
   const auto headersLength = static_cast<std::uint32_t>(TextLength(v.headers));
+  bool sent = false;
   if (exchange.method == 0) {
-    inet.HttpSendRequestA(request.Get(), v.headers.CStr(), headersLength, nullptr, 0);
+    sent = inet.HttpSendRequestA(request.Get(), v.headers.CStr(), headersLength, nullptr, 0);
   } else {
     if (v.postBytes.IsEmpty()) v.postBytes = TextToBytes(v.postText);
-    inet.HttpSendRequestA(request.Get(), v.headers.CStr(), headersLength, v.postBytes.Data(),
-                          static_cast<std::uint32_t>(BytesLength(v.postBytes)));
+    sent = inet.HttpSendRequestA(request.Get(), v.headers.CStr(), headersLength, v.postBytes.Data(),
+                                 static_cast<std::uint32_t>(BytesLength(v.postBytes)));
   }
+  if (!sent) result.report.layerError = inet.LastError();
 
   BodyPieces body;
   bool oversized = false;
   for (;;) {
     char piece[kPiece] = {};
     std::uint32_t read = 0;
-    inet.InternetReadFile(request.Get(), piece, kPiece, &read);
+    if (!inet.InternetReadFile(request.Get(), piece, kPiece, &read)) {
+      if (sent) result.report.layerError = inet.LastError();
+      break;
+    }
     if (read == 0) break;
     read = std::min(read, kPiece);  // a layer that claims more than it was given room for
     if (body.Size() + read > kMaxBody) {
@@ -215,8 +222,14 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
 
   std::string space(kRawHeaderSpace, ' ');
   std::uint32_t spaceLength = kRawHeaderSpace;
-  inet.HttpQueryInfoA(request.Get(), HTTP_QUERY_RAW_HEADERS_CRLF, space.data(), &spaceLength, nullptr);
+  const bool headersGiven =
+      inet.HttpQueryInfoA(request.Get(), HTTP_QUERY_RAW_HEADERS_CRLF, space.data(), &spaceLength, nullptr);
   v.rawHeaders = Text(std::move(space));  // up to the NUL the layer wrote, if any
+  const int status = headersGiven ? ResponseStatus(v.rawHeaders) : -1;
+  result.report.responded = status != -1;
+  result.report.status = status == -1 ? 0 : status;
+  result.report.reason = result.report.responded ? NoResponseReason::kNone
+                                                 : ReasonForLayerError(result.report.layerError);
 
   request.Close();
   connection.Close();
@@ -241,6 +254,50 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
 }
 
 }  // namespace
+
+int ResponseStatus(const Text& rawHeaders) {
+  std::string_view line = rawHeaders.Bytes();
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (line.substr(0, 5) != "HTTP/") return -1;
+  std::size_t at = 5;
+  std::size_t digits = 0;
+  bool dot = false;
+  for (; at < line.size() && (digit(line[at]) || (line[at] == '.' && !dot)); ++at) {
+    if (line[at] == '.') {
+      dot = true;
+    } else {
+      ++digits;
+    }
+  }
+  if (digits == 0 || digits > 4 || at == 5 || line[at - 1] == '.') return -1;
+  const std::size_t spaces = at;
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (at == spaces || at + 3 > line.size()) return -1;
+  if (!digit(line[at]) || !digit(line[at + 1]) || !digit(line[at + 2])) return -1;
+  if (at + 3 < line.size() && line[at + 3] != ' ' && line[at + 3] != '\r' && line[at + 3] != '\n') return -1;
+  return (line[at] - '0') * 100 + (line[at + 1] - '0') * 10 + (line[at + 2] - '0');
+}
+
+NoResponseReason ReasonForLayerError(std::uint32_t code) {
+  switch (code) {
+    case ERROR_INTERNET_CANNOT_CONNECT:
+      return NoResponseReason::kRefused;
+    case ERROR_INTERNET_TIMEOUT:
+      return NoResponseReason::kTimedOut;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return NoResponseReason::kNameNotResolved;
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+      return NoResponseReason::kCertificate;
+    default:
+      return NoResponseReason::kOther;
+  }
+}
 
 Text HeaderValue(const Text& line) {
   int colon = FindText(line, ":");
@@ -269,6 +326,7 @@ ByteSet WebRequest(const Text& address, const WebRequestOptions& options) {
   Text current = address;
   for (int followUps = 0;; ++followUps) {
     Result result = RunExchange(inet, current, exchange, v);
+    if (options.report) *options.report = result.report;
     if (!result.moved) return std::move(result.body);
     if (followUps == kMaxFollowUps) return ByteSet();
     // A follow-up gets every parameter as given: cookie mode, and the proxy

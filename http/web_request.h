@@ -45,6 +45,9 @@
 //   follows a 301. Any failure of the layer gives the empty ByteSet; nothing
 //   is thrown and nothing is shown.
 //
+// - `report`, when given, learns what the last exchange of the call ended
+//   with (see WebRequestReport); it changes nothing else the call does.
+//
 // Any thread; calls on different threads are independent. `inet` chooses the
 // HTTP layer (tests); nullptr means the platform's.
 
@@ -53,6 +56,30 @@
 #include "http/inet.h"
 
 namespace idwatch {
+
+// Why an exchange got no response, as far as the layer can tell.
+enum class NoResponseReason {
+  kNone,             // there was a response
+  kOther,            // the layer failed and did not say why, or the reply was not HTTP
+  kRefused,          // the connection could not be made
+  kTimedOut,
+  kNameNotResolved,
+  kCertificate,      // the server's certificate is not trusted or does not fit
+};
+
+// What the last exchange of a call ended with.
+struct WebRequestReport {
+  // A response arrived whose raw header block begins with an HTTP status
+  // line ("HTTP/1.1 403 Forbidden"); `status` is its code (403).
+  bool responded = false;
+  int status = 0;
+  // Without a response: why not. With one: kNone, even when reading its body
+  // failed later (`layerError` then tells why).
+  NoResponseReason reason = NoResponseReason::kNone;
+  // The layer's error code (Inet::LastError) of the exchange's failed send or
+  // read; 0 when none failed.
+  std::uint32_t layerError = 0;
+};
 
 struct WebRequestOptions {
   int method = 0;
@@ -66,11 +93,21 @@ struct WebRequestOptions {
   const Text* proxy = nullptr;
   Text* rawHeaders = nullptr;
   Inet* inet = nullptr;
+  WebRequestReport* report = nullptr;
 };
 
 ByteSet WebRequest(const Text& address, const WebRequestOptions& options = {});
 
 // The text after the line's first ":", trimmed; the empty text without one.
 Text HeaderValue(const Text& line);
+
+// The status code of a raw header block's first line when that line is an
+// HTTP status line: "HTTP/" and a version of digits and at most one dot, one
+// or more spaces, three digits, then a space, CR, LF or the end. -1 for any
+// other block (garbage, empty, an HTTP/0.9-style body).
+int ResponseStatus(const Text& rawHeaders);
+
+// The reason for a layer error code (Inet::LastError).
+NoResponseReason ReasonForLayerError(std::uint32_t code);
 
 }  // namespace idwatch

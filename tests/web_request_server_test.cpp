@@ -178,6 +178,62 @@ TEST_F(WebRequestServer, FailuresGiveTheEmptyByteSet) {
   EXPECT_TRUE(WebRequest(Address("/silent")).IsEmpty());
 }
 
+TEST_F(WebRequestServer, TheReportTellsTheFinalStatusOrWhyThereWasNone) {
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool responded;
+    int status;
+    NoResponseReason reason;
+  };
+  const Case cases[] = {
+      {"ok", {HttpResponse("HTTP/1.1 200 OK", {}, "page")}, true, 200, NoResponseReason::kNone},
+      {"forbidden", {HttpResponse("HTTP/1.1 403 Forbidden", {}, "no")}, true, 403, NoResponseReason::kNone},
+      {"http/1.0 error", {HttpResponse("HTTP/1.0 503 Busy", {}, "")}, true, 503, NoResponseReason::kNone},
+      {"silent", {.bytes = "", .then = ScriptedReply::Then::Stall}, false, 0, NoResponseReason::kTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Script(c.reply);
+    WebRequestReport report;
+    WebRequest(Address("/r"), {.report = &report});
+    EXPECT_EQ(report.responded, c.responded);
+    EXPECT_EQ(report.status, c.status);
+    EXPECT_EQ(report.reason, c.reason);
+  }
+
+  // The status is the final response's, after the layer's redirect and the
+  // routine's own 301.
+  server.Script(HttpResponse("HTTP/1.1 302 Found", {"Location: " + server.Address("/next")}, ""));
+  server.Script(HttpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.Address("/last")}, ""));
+  server.Script(HttpResponse("HTTP/1.1 404 Not Found", {}, "gone"));
+  WebRequestReport chained;
+  EXPECT_EQ(B(WebRequest(Address("/first"), {.report = &chained})), "gone");
+  EXPECT_TRUE(chained.responded);
+  EXPECT_EQ(chained.status, 404);
+
+  RefusingPort refusing;
+  WebRequestReport refused;
+  EXPECT_TRUE(WebRequest(Text("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x"), {.report = &refused})
+                  .IsEmpty());
+  EXPECT_FALSE(refused.responded);
+  EXPECT_EQ(refused.reason, NoResponseReason::kRefused);
+  EXPECT_EQ(refused.layerError, ERROR_INTERNET_CANNOT_CONNECT);
+}
+
+TEST_F(WebRequestServer, AReplyThatIsNotHttpCountsAsNoResponse) {
+  for (const char* reply : {"garbage without any status line\r\n\r\nbody", "HTTP/1.1 20 OK\r\n\r\n",
+                            "\r\n\r\n"}) {
+    SCOPED_TRACE(reply);
+    server.Script(reply);
+    WebRequestReport report;
+    WebRequest(Address("/junk"), {.report = &report});
+    EXPECT_FALSE(report.responded);
+    EXPECT_EQ(report.status, 0);
+    EXPECT_NE(report.reason, NoResponseReason::kNone);
+  }
+}
+
 TEST_F(WebRequestServer, ABodyCutShortGivesWhatArrived) {
   // Neither layer tells a cut-off body from a whole one: the routine returns
   // the bytes that came.

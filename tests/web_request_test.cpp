@@ -474,5 +474,67 @@ TEST(WebRequest, AProxyGivesAProxySessionAndNoScriptGivesNothing) {
   EXPECT_THAT(CallsTo(empty, "InternetCloseHandle"), IsEmpty());
 }
 
+TEST(ResponseStatus, ReadsOnlyAnHttpStatusLine) {
+  struct Case {
+    const char* block;
+    int status;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\n", 200},
+      {"HTTP/1.0 403 Forbidden\r\nServer: x\r\n\r\n", 403},
+      {"HTTP/2 302\r\n\r\n", 302},
+      {"HTTP/1.1  404\r\n\r\n", 404},
+      {"HTTP/1.1 503", 503},
+      {"", -1},
+      {"     ", -1},                        // the routine's 5000 spaces
+      {"garbage\r\n\r\n", -1},
+      {"http/1.1 200 OK\r\n\r\n", -1},
+      {"HTTP/1.1 20 OK\r\n\r\n", -1},
+      {"HTTP/1.1 2000 OK\r\n\r\n", -1},
+      {"HTTP/1.1200 OK\r\n\r\n", -1},
+      {"HTTP/ 200 OK\r\n\r\n", -1},
+      {"HTTP/1. 200 OK\r\n\r\n", -1},
+      {"HTTP/1.1.1 200 OK\r\n\r\n", -1},
+      {"HTTP/1.1 2x0 OK\r\n\r\n", -1},
+      {" HTTP/1.1 200 OK\r\n\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(ResponseStatus(Text(c.block)), c.status);
+  }
+}
+
+TEST(WebRequest, TheReportTellsTheLastExchangesStatusOrReason) {
+  FakeInet inet;
+  inet.Script({.rawHeaders = Moved("http://b.test/y")});
+  inet.Script({.rawHeaders = "HTTP/1.1 403 Forbidden\r\n\r\n", .body = "no"});
+  WebRequestReport report;
+  EXPECT_EQ(B(WebRequest("http://a.test/x", {.inet = &inet, .report = &report})), "no");
+  EXPECT_TRUE(report.responded);
+  EXPECT_EQ(report.status, 403);
+  EXPECT_EQ(report.reason, NoResponseReason::kNone);
+
+  FakeInet failing;
+  failing.Script({.sendFails = true});
+  WebRequestReport none;
+  WebRequest("http://a.test/x", {.inet = &failing, .report = &none});
+  EXPECT_FALSE(none.responded);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.reason, NoResponseReason::kOther);  // the fake tells no error code
+
+  FakeInet empty;  // no session at all
+  WebRequestReport noSession{.responded = true, .status = 200};
+  WebRequest("http://a.test/x", {.inet = &empty, .report = &noSession});
+  EXPECT_FALSE(noSession.responded);
+  EXPECT_EQ(noSession.reason, NoResponseReason::kOther);
+
+  EXPECT_EQ(ReasonForLayerError(ERROR_INTERNET_CANNOT_CONNECT), NoResponseReason::kRefused);
+  EXPECT_EQ(ReasonForLayerError(ERROR_INTERNET_TIMEOUT), NoResponseReason::kTimedOut);
+  EXPECT_EQ(ReasonForLayerError(ERROR_INTERNET_NAME_NOT_RESOLVED), NoResponseReason::kNameNotResolved);
+  EXPECT_EQ(ReasonForLayerError(ERROR_INTERNET_INVALID_CA), NoResponseReason::kCertificate);
+  EXPECT_EQ(ReasonForLayerError(ERROR_INTERNET_SEC_CERT_CN_INVALID), NoResponseReason::kCertificate);
+  EXPECT_EQ(ReasonForLayerError(0), NoResponseReason::kOther);
+}
+
 }  // namespace
 }  // namespace idwatch
