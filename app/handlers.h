@@ -33,7 +33,8 @@ void OnDelayLostFocus(MainWindow& window);
 
 // Writes column 1 of every row, top to bottom, into a new file named after
 // the current date and time in the export directory, and reports the
-// outcome in 标签1.
+// outcome in 标签1 and, with the file's name, in the window's title
+// (SharedState::latest).
 void OnExportClicked(MainWindow& window);
 
 // Releases the PageText for good. Runs once, as the program ends; workers

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,10 +12,37 @@
 #include "http/web_request.h"
 
 namespace idwatch {
+namespace {
+
+FetchFailure FailureOf(NoResponseReason reason) {
+  switch (reason) {
+    case NoResponseReason::kRefused:
+      return FetchFailure::kRefused;
+    case NoResponseReason::kTimedOut:
+      return FetchFailure::kTimedOut;
+    case NoResponseReason::kNameNotResolved:
+      return FetchFailure::kNameNotResolved;
+    case NoResponseReason::kCertificate:
+      return FetchFailure::kCertificate;
+    default:
+      return FetchFailure::kOther;
+  }
+}
+
+}  // namespace
 
 std::shared_ptr<SharedState> StartUp() {
   auto state = std::make_shared<SharedState>();
-  state->fetch = [](const Text& address) { return WebRequest(address); };
+  state->fetch = [](const Text& address, FetchReply& reply) {
+    Text rawHeaders;
+    WebRequestReport report;
+    ByteSet body = WebRequest(address, {.rawHeaders = &rawHeaders, .report = &report});
+    reply.responded = report.responded;
+    reply.status = report.status;
+    reply.failure = report.responded ? FetchFailure::kNone : FailureOf(report.reason);
+    if (report.responded) reply.rawHeaders = std::move(rawHeaders);
+    return body;
+  };
   return state;
 }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "app/fetch.h"
+#include "app/latest_event.h"
 #include "app/page_text.h"
 #include "app/report_list.h"
 #include "base/byte_set.h"
@@ -12,11 +14,6 @@
 #include "base/text.h"
 
 namespace idwatch {
-
-// Fetches the page at an address: the body, already decoded to code page 936
-// when the page declares UTF-8; the empty byte set on any failure. Called on
-// worker threads, several at a time; must not throw.
-using Fetch = std::function<ByteSet(const Text& address)>;
 
 // The local time now. Called on worker threads, several at a time.
 using Clock = std::function<DateTime()>;
@@ -26,6 +23,7 @@ struct SharedState {
   PageTextHolder pageText;
   Fetch fetch;           // set before the first worker starts, then never changed
   Clock clock;           // when an ID is first seen; CurrentTime when empty; set like fetch
+  LatestEvent latest;    // the window's title: the latest cycle's or export's outcome
 };
 
 }  // namespace idwatch

@@ -6,6 +6,7 @@
 #include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/text_array.h"
+#include "collector/cycle_outcome.h"
 #include "collector/forum_address.h"
 #include "textcut/text_between.h"
 
@@ -41,14 +42,20 @@ Text LastReplierId(const Text& item) {
 
 void CollectCycle(SharedState& state, const Text& forumName) {
   const Markers& fixed = Fixed();
-  ByteSet body = state.fetch ? state.fetch(ForumAddress(forumName)) : ByteSet();
+  FetchReply reply;
+  ByteSet body = state.fetch(ForumAddress(forumName), reply);
   Text page = BytesToText(body);
   body = ByteSet();
 
   TextArray items;
   TextBetweenAll(page, fixed.item, fixed.itemEnd, items, {.caseSensitive = true});
   const DateTime seen = state.clock ? state.clock() : CurrentTime();
-  for (const Text& item : items) state.list.InsertIdIfNew(LastReplierId(item), seen);
+  CycleOutcome outcome = ClassifyCycle(reply, page, items.Size());
+  // A verification or error page adds nothing, whatever it holds.
+  if (outcome.kind == CycleOutcome::Kind::kNewIds) {
+    for (const Text& item : items) outcome.newCount += state.list.InsertIdIfNew(LastReplierId(item), seen) ? 1 : 0;
+  }
+  state.latest.Set(CycleTitle(outcome, seen));
 
   // The page is stored only now: the extraction read the cycle's own copy,
   // so no other cycle, the export or the exit can change it underneath.

@@ -18,11 +18,14 @@ Text LastReplierId(const Text& item);
 
 // Runs one cycle for the forum `forumName` (the text of 贴吧 when the cycle
 // was started): fetches ForumAddress(forumName) with state.fetch, extracts
-// the items from the page, inserts each new ID with ReportList::InsertIdIfNew
-// in page order (so the page's last new ID ends up on top), and finally
-// stores the page as the PageText. A failed fetch stores the empty text and
-// adds nothing; nothing is ever reported. Runs on a worker thread, many at a
-// time; returns when the page has been gone through.
+// the items from the page and classifies the answer (ClassifyCycle). Only a
+// page read as a thread list (CycleOutcome::Kind::kNewIds) has its IDs
+// inserted, each new one with ReportList::InsertIdIfNew in page order (so the
+// page's last new ID ends up on top). The outcome's title (CycleTitle, at the
+// cycle's time) then becomes state.latest, and finally the page is stored as
+// the PageText. A failed fetch stores the empty text and adds nothing. Runs on
+// a worker thread, many at a time; returns when the page has been gone
+// through. Overlapping cycles: the one that ends last sets the title last.
 void CollectCycle(SharedState& state, const Text& forumName);
 
 }  // namespace idwatch

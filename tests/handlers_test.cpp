@@ -369,6 +369,30 @@ TEST_F(ExportTest, TheNextCountAfterAnExportIsOne) {
   EXPECT_EQ(ReadFile(Files()[0]), "bob\r\nalice\r\n\r\n");
 }
 
+TEST_F(ExportTest, TheTitleShowsTheLatestCycleOrExport) {
+  window.State().clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
+  EXPECT_EQ(window.State().latest.Get(), Text());
+  Start("10");
+  ASSERT_TRUE(window.WaitForWorkers());
+  EXPECT_EQ(window.State().latest.Get(), U("13:05:24 新增 2 个 ID（本页 2 个）"));
+
+  OnExportClicked(window);
+  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 已导出 2 个 ID：导出活跃ID2014年11月1日12时5分24秒.txt"));
+  EXPECT_EQ(window.标签1().GetText(), U("状态：导出完毕。。"));  // the status stays as it was
+
+  window.exportDirectory = directory.AsText() + Text("\\missing");
+  OnExportClicked(window);
+  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 导出活跃ID2014年11月1日12时5分24秒.txt"));
+
+  window.Tick();  // a cycle that ends after the export wins
+  ASSERT_TRUE(window.WaitForWorkers());
+  EXPECT_EQ(window.State().latest.Get(), U("13:05:24 新增 0 个 ID（本页 2 个）"));
+
+  FakeMainWindow empty;
+  OnExportClicked(empty);
+  EXPECT_EQ(empty.State().latest.Get(), U("12:05:24 导出失败：列表中没有 ID"));
+}
+
 TEST_F(HandlersTest, OnExitReleasesThePageTextForGood) {
   Start("10");
   ASSERT_TRUE(window.WaitForWorkers());

@@ -1,0 +1,78 @@
+#pragma once
+// Fetch: how a cycle gets its page, and what it learns about the answer.
+//
+//   state.fetch = [](const Text& address, FetchReply& reply) { ...; return body; };
+//   state.fetch = [](const Text& address) { return body; };   // the body alone
+//
+// A fetch that tells only the body is taken at its word: a body counts as a
+// response with status 200, the empty body as no response (reason kOther).
+
+#include <concepts>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "base/byte_set.h"
+#include "base/text.h"
+
+namespace idwatch {
+
+// Why a fetch got no response, as far as it can tell.
+enum class FetchFailure {
+  kNone,             // there was a response
+  kOther,            // no response, for a reason nobody told (or a reply that was not HTTP)
+  kRefused,          // the connection could not be made
+  kTimedOut,
+  kNameNotResolved,
+  kCertificate,      // the server's certificate is not trusted or does not fit
+};
+
+// What the final response of a fetch was.
+struct FetchReply {
+  bool responded = false;  // an HTTP response arrived
+  int status = 0;          // its status code, when responded
+  Text rawHeaders;         // its status line and header lines, when responded
+  FetchFailure failure = FetchFailure::kOther;  // kNone when responded
+};
+
+// Fetches the page at an address: the body, already decoded to code page 936
+// when the page declares UTF-8; the empty byte set on any failure. Called on
+// worker threads, several at a time; must not throw.
+class Fetch {
+ public:
+  using Full = std::function<ByteSet(const Text& address, FetchReply& reply)>;
+
+  Fetch() = default;
+  Fetch(std::nullptr_t) {}
+
+  template <typename F>
+    requires std::is_invocable_r_v<ByteSet, F&, const Text&, FetchReply&>
+  Fetch(F fetch) : full_(std::move(fetch)) {}
+
+  template <typename F>
+    requires(!std::is_invocable_r_v<ByteSet, F&, const Text&, FetchReply&> &&
+             std::is_invocable_r_v<ByteSet, F&, const Text&> && !std::same_as<std::decay_t<F>, Fetch>)
+  Fetch(F fetch)
+      : full_([body = std::move(fetch)](const Text& address, FetchReply& reply) mutable {
+          ByteSet page = body(address);
+          reply = FetchReply{};
+          if (!page.IsEmpty()) reply = FetchReply{.responded = true, .status = 200, .failure = FetchFailure::kNone};
+          return page;
+        }) {}
+
+  explicit operator bool() const { return static_cast<bool>(full_); }
+
+  ByteSet operator()(const Text& address, FetchReply& reply) const {
+    reply = FetchReply{};
+    return full_ ? full_(address, reply) : ByteSet();
+  }
+  ByteSet operator()(const Text& address) const {
+    FetchReply ignored;
+    return (*this)(address, ignored);
+  }
+
+ private:
+  Full full_;
+};
+
+}  // namespace idwatch

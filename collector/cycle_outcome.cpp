@@ -1,0 +1,178 @@
+#include "collector/cycle_outcome.h"
+
+#include <string>
+#include <string_view>
+
+#include "base/codepage.h"
+#include "base/numbers.h"
+
+namespace idwatch {
+namespace {
+
+struct Texts {
+  Text newIds = TextFromUtf8(" 新增 ");
+  Text idsOfPage = TextFromUtf8(" 个 ID（本页 ");
+  Text pageEnd = TextFromUtf8(" 个）");
+  Text blocked = TextFromUtf8(" 被百度安全验证拦截");
+  Text noItems = TextFromUtf8(" 页面上没有“最后回复人”，页面格式可能已变");
+  Text status = TextFromUtf8(" 服务器返回 ");
+  Text noResponse = TextFromUtf8(" 获取失败：");
+  Text refused = TextFromUtf8("无法连接");
+  Text timedOut = TextFromUtf8("连接超时");
+  Text nameNotResolved = TextFromUtf8("无法解析服务器地址");
+  Text certificate = TextFromUtf8("证书不受信任");
+  Text otherFailure = TextFromUtf8("没有响应");
+  Text exported = TextFromUtf8(" 已导出 ");
+  Text exportedIds = TextFromUtf8(" 个 ID：");
+  Text exportFailed = TextFromUtf8(" 导出失败：无法写入 ");
+  Text nothingToExport = TextFromUtf8(" 导出失败：列表中没有 ID");
+  // The verification page's title, in code page 936 and in UTF-8 (a page
+  // that did not declare its charset arrives undecoded).
+  Text verification = TextFromUtf8("安全验证");
+  std::string verificationUtf8 = "\xE5\xAE\x89\xE5\x85\xA8\xE9\xAA\x8C\xE8\xAF\x81";
+};
+
+// Workers may still be running a cycle while the process ends, so the texts
+// are never destroyed.
+const Texts& Fixed() {
+  static const Texts& texts = *new Texts;
+  return texts;
+}
+
+constexpr std::string_view kVerificationHost = "wappass.baidu.com";
+constexpr std::string_view kCaptchaPath = "/static/captcha/";
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Where `lowerNeedle` (lower case ASCII) first occurs in `text`, ASCII case
+// folded, from `from` on; npos when nowhere.
+std::size_t FindFolded(std::string_view text, std::string_view lowerNeedle, std::size_t from = 0) {
+  if (lowerNeedle.empty() || text.size() < lowerNeedle.size()) return std::string_view::npos;
+  for (std::size_t at = from; at + lowerNeedle.size() <= text.size(); ++at) {
+    if (Fold(text[at]) != lowerNeedle[0]) continue;
+    std::size_t i = 1;
+    while (i < lowerNeedle.size() && Fold(text[at + i]) == lowerNeedle[i]) ++i;
+    if (i == lowerNeedle.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The text of the page's first <title> element; empty without one.
+std::string_view PageTitle(std::string_view page) {
+  std::size_t open = FindFolded(page, "<title");
+  if (open == std::string_view::npos) return {};
+  std::size_t start = page.find('>', open);
+  if (start == std::string_view::npos) return {};
+  ++start;
+  std::size_t end = FindFolded(page, "</title", start);
+  return page.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+bool MentionsVerification(std::string_view text) {
+  return FindFolded(text, kVerificationHost) != std::string_view::npos ||
+         FindFolded(text, kCaptchaPath) != std::string_view::npos;
+}
+
+// A Location line of the header block that leads to the verification page.
+bool LocatesVerification(std::string_view headers) {
+  for (std::size_t at = FindFolded(headers, "\nlocation:"); at != std::string_view::npos;
+       at = FindFolded(headers, "\nlocation:", at + 1)) {
+    std::size_t end = headers.find('\n', at + 1);
+    if (MentionsVerification(headers.substr(at, end == std::string_view::npos ? end : end - at))) return true;
+  }
+  return false;
+}
+
+bool IsVerificationPage(const FetchReply& reply, const Text& page, int itemCount) {
+  const Texts& fixed = Fixed();
+  if (reply.status == 403) return true;
+  if (LocatesVerification(reply.rawHeaders.Bytes())) return true;
+  const std::string_view title = PageTitle(page.Bytes());
+  if (!title.empty() && (FindText(Text(title), fixed.verification) != -1 ||
+                         title.find(fixed.verificationUtf8) != std::string_view::npos)) {
+    return true;
+  }
+  // A list page may well link to the service's login pages; only a page
+  // without any item is taken for the verification page by such a mention.
+  return itemCount == 0 && MentionsVerification(page.Bytes());
+}
+
+Text ClockOf(const DateTime& at) { return TextRight(DateTimeToClockText(at), 8); }
+
+Text Number(int value) { return NumberToText(static_cast<double>(value)); }
+
+const Text& FailureText(FetchFailure failure) {
+  const Texts& fixed = Fixed();
+  switch (failure) {
+    case FetchFailure::kRefused:
+      return fixed.refused;
+    case FetchFailure::kTimedOut:
+      return fixed.timedOut;
+    case FetchFailure::kNameNotResolved:
+      return fixed.nameNotResolved;
+    case FetchFailure::kCertificate:
+      return fixed.certificate;
+    default:
+      return fixed.otherFailure;
+  }
+}
+
+}  // namespace
+
+CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCount) {
+  using Kind = CycleOutcome::Kind;
+  CycleOutcome outcome;
+  outcome.itemCount = itemCount;
+  if (!reply.responded) {
+    outcome.kind = Kind::kNoResponse;
+    outcome.failure = reply.failure == FetchFailure::kNone ? FetchFailure::kOther : reply.failure;
+    return outcome;
+  }
+  outcome.status = reply.status;
+  outcome.failure = FetchFailure::kNone;
+  if (IsVerificationPage(reply, page, itemCount)) {
+    outcome.kind = Kind::kBlocked;
+  } else if (reply.status < 200 || reply.status > 299) {
+    outcome.kind = Kind::kHttpError;
+  } else if (itemCount == 0 && reply.status == 200 && TextLength(page) >= kLeastFullPage) {
+    outcome.kind = Kind::kNoItems;
+  } else {
+    outcome.kind = Kind::kNewIds;
+  }
+  return outcome;
+}
+
+Text CycleTitle(const CycleOutcome& outcome, const DateTime& at) {
+  const Texts& fixed = Fixed();
+  const Text clock = ClockOf(at);
+  switch (outcome.kind) {
+    case CycleOutcome::Kind::kNewIds:
+      return clock + fixed.newIds + Number(outcome.newCount) + fixed.idsOfPage + Number(outcome.itemCount) +
+             fixed.pageEnd;
+    case CycleOutcome::Kind::kBlocked:
+      return clock + fixed.blocked;
+    case CycleOutcome::Kind::kNoItems:
+      return clock + fixed.noItems;
+    case CycleOutcome::Kind::kHttpError:
+      return clock + fixed.status + Number(outcome.status);
+    case CycleOutcome::Kind::kNoResponse:
+      return clock + fixed.noResponse + FailureText(outcome.failure);
+  }
+  return clock;
+}
+
+Text ExportTitle(ExportResult result, int rows, const Text& fileName, const DateTime& at) {
+  const Texts& fixed = Fixed();
+  const Text clock = ClockOf(at);
+  switch (result) {
+    case ExportResult::kWritten:
+      return clock + fixed.exported + Number(rows) + fixed.exportedIds + fileName;
+    case ExportResult::kFailed:
+      return clock + fixed.exportFailed + fileName;
+    case ExportResult::kNothing:
+      return clock + fixed.nothingToExport;
+  }
+  return clock;
+}
+
+}  // namespace idwatch

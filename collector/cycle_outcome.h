@@ -1,0 +1,51 @@
+#pragma once
+// What one collection cycle ended with, and the texts the window's title
+// shows for the latest event (a cycle or an export). Every title text is
+// built here, so both windows say the same.
+
+#include "app/fetch.h"
+#include "base/date_time.h"
+#include "base/text.h"
+
+namespace idwatch {
+
+struct CycleOutcome {
+  enum class Kind {
+    kNewIds,      // the page was read: newCount new IDs of itemCount items (0 new: a quiet forum)
+    kBlocked,     // the service answered with its verification page
+    kNoItems,     // a full-sized page without a single last-replier item: its form has changed
+    kHttpError,   // any other status than 2xx: `status`
+    kNoResponse,  // no HTTP response at all: `failure` says why, where known
+  };
+  Kind kind = Kind::kNoResponse;
+  int newCount = 0;
+  int itemCount = 0;
+  int status = 0;
+  FetchFailure failure = FetchFailure::kOther;
+  friend bool operator==(const CycleOutcome&, const CycleOutcome&) = default;
+};
+
+// A page this long (in bytes) without any item counts as a changed page; a
+// shorter one may be an empty forum.
+inline constexpr int kLeastFullPage = 1024;
+
+// Classifies a fetch's answer, before anything is inserted: `page` is the
+// body as the cycle reads it (code page 936 when the page declared UTF-8),
+// `itemCount` the number of last-replier items found in it. In order:
+// no response; blocked (status 403, a Location header or, on a page without
+// items, a mention of wappass.baidu.com or "/static/captcha/", or a <title>
+// holding "安全验证"); a status outside 2xx; no items (status 200, a page of
+// kLeastFullPage bytes or more); otherwise new IDs, with newCount 0 for the
+// cycle to fill in. The time it takes grows with the page's length only.
+CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCount);
+
+// The title after a cycle that ended at `at`, e.g. "13:05:24 新增 3 个 ID（本页 48 个）".
+Text CycleTitle(const CycleOutcome& outcome, const DateTime& at);
+
+// The title after an export at `at`: `fileName` (without its directory) was
+// written with `rows` rows; or writing it failed; or the list held nothing to
+// export.
+enum class ExportResult { kWritten, kFailed, kNothing };
+Text ExportTitle(ExportResult result, int rows, const Text& fileName, const DateTime& at);
+
+}  // namespace idwatch
