@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QRect>
 #include <QScreen>
 #include <QShowEvent>
@@ -79,9 +80,7 @@ QtMainWindow::QtMainWindow(std::shared_ptr<SharedState> state)
       checkText_(*checkButton_),
       counterText_(*counterLabel_),
       timer_(this, [this] { OnTimerTick(*this); }) {
-  // An empty title would make Qt show the program's name in the title bar;
-  // a single space leaves the bar as empty as the title is meant to be.
-  setWindowTitle(QStringLiteral(" "));
+  ShowLatestEvent();
   setFixedSize(kClientWidth, kClientHeight);
   SetUpList();
 
@@ -103,8 +102,16 @@ QtMainWindow::QtMainWindow(std::shared_ptr<SharedState> state)
   CentreOnScreen();
 }
 
+void QtMainWindow::ShowLatestEvent() {
+  const Text latest = State().latest.Get();
+  // An empty title would make Qt show the program's name in the title bar;
+  // a single space leaves the bar as empty as the title is meant to be.
+  setWindowTitle(latest.IsEmpty() ? QStringLiteral(" ") : ToQString(latest));
+}
+
 QtMainWindow::~QtMainWindow() {
   closing_ = true;
+  State().latest.SetListener({});
   delayEdit_->removeEventFilter(this);
   forumEdit_->removeEventFilter(this);
   // The model reads the list, which lives in the state; MainWindow gives up
@@ -146,6 +153,10 @@ void QtMainWindow::SetUpList() {
 }
 
 void QtMainWindow::WireEvents() {
+  // Runs on the thread that set the event: queues the call and returns. Qt
+  // drops calls still queued when the window is deleted.
+  State().latest.SetListener(
+      [this] { QMetaObject::invokeMethod(this, [this] { ShowLatestEvent(); }, Qt::QueuedConnection); });
   connect(checkButton_, &QPushButton::clicked, this, [this] { OnCheckClicked(*this); });
   connect(exportButton_, &QPushButton::clicked, this, [this] { OnExportClicked(*this); });
   delayEdit_->installEventFilter(this);

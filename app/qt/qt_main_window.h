@@ -1,6 +1,7 @@
 #pragma once
 // QtMainWindow: the program's one window on Linux, a fixed-size, centred
-// top-level widget with an empty title and no minimize or maximize button,
+// top-level widget whose title shows the latest event (empty until the
+// first cycle or export ends), with no minimize or maximize button,
 // holding the report list ip超级列表, the edit boxes 延时 and 贴吧, the
 // buttons 检测 and 导出, the labels 标签2 and 标签1 and the timer 时钟1.
 // Clicks, ticks and the focus changes of the edit boxes go to the handlers
@@ -49,6 +50,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   QPushButton& ExportButton() const { return *exportButton_; }
   QLabel& CountCaptionLabel() const { return *countCaptionLabel_; }
   QLabel& CounterLabel() const { return *counterLabel_; }
+
+  // Shows the state's latest event in the title. The event's notices call it
+  // through the event loop.
+  void ShowLatestEvent();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

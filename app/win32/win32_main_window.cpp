@@ -16,6 +16,8 @@ namespace {
 constexpr UINT kListChangedMessage = WM_APP + 1;
 // Posted when 延时 has lost the focus; see OnCommand.
 constexpr UINT kDelayLeftMessage = WM_APP + 2;
+// Posted when the latest event changed: the title shows it (ShowLatestEvent).
+constexpr UINT kLatestEventMessage = WM_APP + 9;
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
@@ -114,7 +116,19 @@ bool Win32MainWindow::CreateControls() {
   counter_.handle = Control(kCounterId);
   timer_.window = window_;
   list_ = std::make_unique<ReportListView>(window_, Control(kListId), ip超级列表(), kListChangedMessage);
+
+  // Runs on the thread that set the event: posts, at most one message on its
+  // way at a time, and returns.
+  State().latest.SetListener([posted = latestPosted_, window = window_] {
+    if (!posted->exchange(true) && !PostMessageW(window, kLatestEventMessage, 0, 0)) posted->store(false);
+  });
+  ShowLatestEvent();
   return true;
+}
+
+void Win32MainWindow::ShowLatestEvent() {
+  latestPosted_->store(false);
+  SetWindowTextW(window_, WideFromText(State().latest.Get()).c_str());
 }
 
 void Win32MainWindow::Show(int showCommand) {
@@ -154,6 +168,9 @@ LRESULT Win32MainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPA
       return 0;
     case kListChangedMessage:
       if (list_) list_->OnModelChanged();
+      return 0;
+    case kLatestEventMessage:
+      ShowLatestEvent();
       return 0;
     case WM_ACTIVATE:
       OnActivate(LOWORD(wParam) != WA_INACTIVE);
@@ -222,6 +239,7 @@ void Win32MainWindow::RestoreFocus() {
 
 void Win32MainWindow::OnDestroy() {
   KillTimer(window_, kTimerId);
+  State().latest.SetListener({});
   list_.reset();  // the model's notices stop before the list view goes
   window_ = nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 
 #include "app/main_window.h"
@@ -68,11 +69,14 @@ class Win32MainWindow final : public MainWindow {
   void OnActivate(bool active);
   void RestoreFocus();
   void OnDestroy();
+  // The title shows the state's latest event (empty until the first).
+  void ShowLatestEvent();
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
   std::unique_ptr<ReportListView> list_;
+  std::shared_ptr<std::atomic<bool>> latestPosted_ = std::make_shared<std::atomic<bool>>(false);
   WindowTextControl delay_;
   WindowTextControl forum_;
   WindowTextControl check_;

@@ -78,6 +78,12 @@ class Driver {
     std::this_thread::sleep_for(200ms);
   }
 
+  // The window's title, in UTF-8.
+  std::string Title() {
+    const CommandResult result = RunCommand({"xdotool", "getwindowname", window_}, {"DISPLAY=" + display_}, 20s);
+    return result.exitCode == 0 ? Trimmed(result.output) : std::string();
+  }
+
   // The mean brightness (0 black .. 1 white) of a part of the window.
   double Brightness(int x, int y, int width, int height) {
     const CommandResult result = RunCommand(
@@ -162,6 +168,18 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
     withRows = user.Brightness(4, 30, 390, 140);
   }
   EXPECT_LT(withRows, emptyList - 0.005) << "no rows appeared in the list";
+
+  // The title tells what the first cycle found: "HH:MM:SS 新增 3 个 ID（本页 4 个）".
+  const std::string found3 = " 新增 3 个 ID（本页 4 个）";
+  std::string title = user.Title();
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       !title.ends_with(found3) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    title = user.Title();
+  }
+  EXPECT_EQ(title.size(), 8 + found3.size()) << title;
+  EXPECT_TRUE(title.ends_with(found3)) << title;
+  EXPECT_EQ(title.substr(2, 1) + title.substr(5, 1), "::") << title;
 
   user.Click(232, 200);  // 导出
   std::filesystem::path exported;

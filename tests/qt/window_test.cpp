@@ -47,6 +47,12 @@ class TestWindow final : public QtMainWindow {
   Text exportDirectory;
 };
 
+// The state with a fixed clock, so the 时间 column and the title are known.
+std::shared_ptr<SharedState> WithFixedClock(std::shared_ptr<SharedState> state) {
+  state->clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
+  return state;
+}
+
 // The one box the answerer saw had the form of every message of the program.
 void ExpectOneMessage(const BoxAnswerer& answerer, const QString& text) {
   const std::vector<SeenBox> seen = answerer.Seen();
@@ -87,7 +93,7 @@ class QtWindowTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeForum> forum = std::make_shared<FakeForum>(std::vector<std::string>{"alice", "张三", "bob", "alice"});
-  std::shared_ptr<SharedState> state = testutil::StateWith(forum);
+  std::shared_ptr<SharedState> state = WithFixedClock(testutil::StateWith(forum));
   TestWindow window{state};
 };
 
@@ -258,8 +264,8 @@ TEST_F(QtWindowTest, ARunCountsEveryTickAlsoWhileAMessageBoxIsOpenUntilStopped) 
 TEST_F(QtWindowTest, RowsAWorkerCollectsAppearInTheListNewestFirst) {
   StartRun("10");
   ASSERT_TRUE(WaitUntil([&] { return window.ListView().model()->rowCount() == 3; }));
-  const QString expected[3][3] = {
-      {Q("3"), Q("bob"), {}}, {Q("2"), Q("张三"), {}}, {Q("1"), Q("alice"), {}}};
+  const QString seen = Q("2026-12-12 13:05:24");
+  const QString expected[3][3] = {{Q("3"), Q("bob"), seen}, {Q("2"), Q("张三"), seen}, {Q("1"), Q("alice"), seen}};
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) EXPECT_EQ(Cell(row, column), expected[row][column]);
   }
@@ -286,6 +292,23 @@ TEST_F(QtWindowTest, TheExportWritesTheCollectedIdsAndSaysSo) {
   Click(window.CheckButton());
   EXPECT_EQ(window.标签1().GetText(), Text("1"));
   Click(window.CheckButton());
+}
+
+TEST_F(QtWindowTest, TheTitleShowsTheLatestCycleAndExport) {
+  EXPECT_EQ(window.windowTitle().trimmed(), QString());
+  TempDirectory directory;
+  window.exportDirectory = directory.AsText();
+  StartRun("10");
+  ASSERT_TRUE(WaitUntil([&] { return window.windowTitle() == Q("13:05:24 新增 3 个 ID（本页 4 个）"); }))
+      << window.windowTitle().toStdString();
+  Click(window.CheckButton());
+
+  Click(window.ExportButton());
+  EXPECT_EQ(window.CounterLabel().text(), Q("状态：导出完毕。。"));
+  // The title follows through the event loop, as it does for a worker.
+  EXPECT_TRUE(WaitUntil(
+      [&] { return window.windowTitle() == Q("12:05:24 已导出 3 个 ID：导出活跃ID2014年11月1日12时5分24秒.txt"); }))
+      << window.windowTitle().toStdString();
 }
 
 TEST_F(QtWindowTest, ClosingTheWindowEndsTheLoopWithoutAWarning) {
