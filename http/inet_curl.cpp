@@ -11,7 +11,10 @@
 // - Redirects (301, 302, 303, 307, 308, http and https both ways) are followed
 //   here unless INTERNET_FLAG_NO_AUTO_REDIRECT; the request then reports the
 //   final response only.
-// - INTERNET_FLAG_SECURE selects https.
+// - INTERNET_FLAG_SECURE selects https. Certificates are always checked,
+//   against the system's authorities, or against the file that the
+//   environment variable CURL_CA_BUNDLE names when it is set and not empty
+//   (read when a session is opened).
 // - The body streams: HttpSendRequestA returns once the response has begun,
 //   and InternetReadFile drives the transfer just far enough for the next
 //   piece. The transfer pauses while a small buffer is full, so memory stays
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -63,6 +67,7 @@ struct Session : Handle {
   Session() : Handle(Kind::Session) {}
   std::string agent;
   std::string proxyList;  // empty for a direct session
+  std::string caBundle;   // the trusted authorities' file; empty: the system's
   InetTimeouts timeouts;
 };
 
@@ -99,6 +104,8 @@ struct Request : Handle {
   std::vector<std::string> lines;
   std::size_t blockSize = 0;
   bool headersComplete = false;
+  // The response held is a redirect that libcurl goes on to follow.
+  bool redirectHeld = false;
 
   std::string pending;  // body received and not read yet, from pendingAt on
   std::size_t pendingAt = 0;
@@ -211,6 +218,17 @@ curl_slist* HeaderList(std::string_view headers) {
   return list;
 }
 
+// A 3xx response with a Location line, on a request whose redirects libcurl
+// follows.
+bool IsFollowedRedirect(const Request& request) {
+  if (request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) return false;
+  const std::string& status = request.lines.front();
+  const std::size_t code = status.find(' ');
+  if (code == std::string::npos || code + 1 >= status.size() || status[code + 1] != '3') return false;
+  return std::any_of(request.lines.begin() + 1, request.lines.end(),
+                     [](const std::string& line) { return StartsWithFolded(line, "location:"); });
+}
+
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto& request = *static_cast<Request*>(user);
   std::string_view line(data, size * count);
@@ -227,6 +245,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   }
   if (line.empty()) {
     request.headersComplete = !request.lines.empty();
+    request.redirectHeld = request.headersComplete && IsFollowedRedirect(request);
     return size * count;
   }
   request.blockSize += line.size() + 2;
@@ -307,6 +326,7 @@ class CurlInet final : public Inet {
       return nullptr;
     }
     session->timeouts = CurrentInetTimeouts();
+    if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle) session->caBundle = bundle;
     return Register(std::move(session));
   }
 
@@ -363,6 +383,15 @@ class CurlInet final : public Inet {
       return false;
     }
     Drive(*request);
+    if (request->headersComplete && request->redirectHeld && request->done && request->result != CURLE_OK &&
+        !request->HasPending()) {
+      // The redirect could not be followed (the next server cannot be
+      // reached, or its certificate is not trusted): as with WinInet, there
+      // is no final response.
+      request->headersComplete = false;
+      request->lines.clear();
+      request->blockSize = 0;
+    }
     if (!request->headersComplete) {
       lastError = request->done ? ErrorCodeFor(request->result) : ERROR_INTERNET_CONNECTION_ABORTED;
       if (lastError == 0) lastError = ERROR_HTTP_INVALID_SERVER_RESPONSE;
@@ -467,6 +496,7 @@ class CurlInet final : public Inet {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      request.version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     if (!session.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
+    if (!session.caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, session.caBundle.c_str());
 
     std::string scheme = request.flags & INTERNET_FLAG_SECURE ? "https" : "http";
     std::optional<std::string> proxy = ProxyFor(session.proxyList, scheme);

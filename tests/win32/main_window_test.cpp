@@ -65,6 +65,7 @@ class MainWindowTest : public ::testing::Test {
     InstallMessageBoxes();
     state_ = std::make_shared<SharedState>();
     state_->fetch = server.AsFetch();
+    state_->clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
     window = Win32MainWindow::Create(state_);
     ASSERT_TRUE(window);
     window->Show();
@@ -362,7 +363,8 @@ TEST_F(MainWindowTest, AWorkersRowsAppearInTheList) {
   Click(kCheckId);
   ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 3; }));
   Click(kCheckId);
-  const std::vector<std::vector<std::wstring>> rows = {{L"3", L"bob", L""}, {L"2", L"张三", L""}, {L"1", L"alice", L""}};
+  const std::wstring seen = L"2026-12-12 13:05:24";
+  const std::vector<std::vector<std::wstring>> rows = {{L"3", L"bob", seen}, {L"2", L"张三", seen}, {L"1", L"alice", seen}};
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       EXPECT_EQ(ListCellText(List(), row, column), rows[row][column]) << row << "," << column;
@@ -440,6 +442,27 @@ TEST_F(MainWindowTest, ExportWritesTheIdsNextToTheProgram) {
   Click(kCheckId);
   EXPECT_EQ(TextOf(kCounterId), L"1");
   Click(kCheckId);
+}
+
+TEST_F(MainWindowTest, TheTitleShowsTheLatestCycleAndExport) {
+  EXPECT_EQ(WindowText(window->Handle()), L"");
+  server.Serve({"alice", "张三", "bob", "alice"});
+  Type(kDelayId, L"10");
+  Type(kForumId, L"abc");
+  Click(kCheckId);
+  EXPECT_TRUE(Pump([&] { return WindowText(window->Handle()) == L"13:05:24 新增 3 个 ID（本页 4 个）"; }));
+  Click(kCheckId);
+
+  for (const auto& file : ExportFiles()) std::filesystem::remove(file);
+  Click(kExportId);
+  EXPECT_EQ(TextOf(kCounterId), L"状态：导出完毕。。");
+  const auto files = ExportFiles();
+  ASSERT_EQ(files.size(), 1u);
+  // "HH:MM:SS 已导出 3 个 ID：" and the file's name, once the posted message is through.
+  const std::wstring exported = L" 已导出 3 个 ID：" + files[0].filename().wstring();
+  EXPECT_TRUE(Pump([&] { return WindowText(window->Handle()).ends_with(exported); }));
+  EXPECT_EQ(WindowText(window->Handle()).size(), 8 + exported.size());
+  std::filesystem::remove(files[0]);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheLoop) {
