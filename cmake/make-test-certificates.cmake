@@ -14,24 +14,41 @@ function(idwatch_make_test_certificates directory)
     message(WARNING "openssl not found: the HTTPS tests will be skipped")
     return()
   endif()
-  if(EXISTS "${directory}/trusted-localhost.pem" AND EXISTS "${directory}/untrusted-localhost.pem")
+  if(EXISTS "${directory}/trusted-ca.crl" AND EXISTS "${directory}/untrusted-localhost.pem")
     set(IDWATCH_TEST_TLS_DIR "${directory}" PARENT_SCOPE)
     return()
   endif()
   file(MAKE_DIRECTORY "${directory}")
-  file(WRITE "${directory}/server.ext"
-       "basicConstraints=critical,CA:FALSE\n"
-       "keyUsage=critical,digitalSignature,keyEncipherment\n"
-       "extendedKeyUsage=serverAuth\n"
-       "subjectAltName=DNS:localhost\n")
+  # Each certificate names its authority's revocation list, a file, as a
+  # Windows address (the Z: drive is the whole Linux file system under Wine):
+  # WinInet under Wine refuses a certificate whose revocation it cannot check.
   set(serial 4096)
   foreach(name trusted untrusted)
     math(EXPR serial "${serial} + 1")
+    file(WRITE "${directory}/${name}-server.ext"
+         "basicConstraints=critical,CA:FALSE\n"
+         "keyUsage=critical,digitalSignature,keyEncipherment\n"
+         "extendedKeyUsage=serverAuth\n"
+         "subjectAltName=DNS:localhost\n"
+         "crlDistributionPoints=URI:file:///Z:${directory}/${name}-ca.crl\n")
+    file(WRITE "${directory}/${name}-ca.cnf"
+         "[ca]\ndefault_ca=test\n"
+         "[test]\ndatabase=${directory}/${name}-index.txt\ncrlnumber=${directory}/${name}-crlnumber\n"
+         "default_md=sha256\ndefault_crl_days=3650\n")
+    file(WRITE "${directory}/${name}-index.txt" "")
+    file(WRITE "${directory}/${name}-crlnumber" "1000\n")
     execute_process(
       COMMAND "${IDWATCH_OPENSSL}" req -x509 -newkey rsa:2048 -sha256 -nodes -days 3650
               -keyout "${name}-ca.key" -out "${name}-ca.pem" -subj "/CN=idwatch ${name} test authority"
               -addext "basicConstraints=critical,CA:TRUE"
               -addext "keyUsage=critical,keyCertSign,cRLSign"
+      COMMAND_ERROR_IS_FATAL ANY WORKING_DIRECTORY "${directory}" OUTPUT_QUIET ERROR_QUIET)
+    execute_process(
+      COMMAND "${IDWATCH_OPENSSL}" ca -gencrl -config "${name}-ca.cnf" -keyfile "${name}-ca.key"
+              -cert "${name}-ca.pem" -out "${name}-ca.crl.pem"
+      COMMAND_ERROR_IS_FATAL ANY WORKING_DIRECTORY "${directory}" OUTPUT_QUIET ERROR_QUIET)
+    execute_process(
+      COMMAND "${IDWATCH_OPENSSL}" crl -in "${name}-ca.crl.pem" -outform DER -out "${name}-ca.crl"
       COMMAND_ERROR_IS_FATAL ANY WORKING_DIRECTORY "${directory}" OUTPUT_QUIET ERROR_QUIET)
     execute_process(
       COMMAND "${IDWATCH_OPENSSL}" req -newkey rsa:2048 -sha256 -nodes
@@ -40,7 +57,7 @@ function(idwatch_make_test_certificates directory)
     execute_process(
       COMMAND "${IDWATCH_OPENSSL}" x509 -req -sha256 -days 3650 -in "${name}-localhost.csr"
               -CA "${name}-ca.pem" -CAkey "${name}-ca.key" -set_serial ${serial}
-              -extfile server.ext -out "${name}-localhost.pem"
+              -extfile "${name}-server.ext" -out "${name}-localhost.pem"
       COMMAND_ERROR_IS_FATAL ANY WORKING_DIRECTORY "${directory}" OUTPUT_QUIET ERROR_QUIET)
   endforeach()
   set(IDWATCH_TEST_TLS_DIR "${directory}" PARENT_SCOPE)

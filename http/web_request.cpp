@@ -225,7 +225,15 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
   const bool headersGiven =
       inet.HttpQueryInfoA(request.Get(), HTTP_QUERY_RAW_HEADERS_CRLF, space.data(), &spaceLength, nullptr);
   v.rawHeaders = Text(std::move(space));  // up to the NUL the layer wrote, if any
-  const int status = headersGiven ? ResponseStatus(v.rawHeaders) : -1;
+  int status = headersGiven ? ResponseStatus(v.rawHeaders) : -1;
+  // A redirect the layer set out to follow and could not (the next server
+  // cannot be reached, or its certificate is not trusted): some layers keep
+  // the redirect's own header block and fail the read. There is no final
+  // response then.
+  if (status >= 300 && status <= 399 && !exchange.noRedirect && result.report.layerError != 0 &&
+      FindText(v.rawHeaders, "\r\nLocation:", 1, true) != -1) {
+    status = -1;
+  }
   result.report.responded = status != -1;
   result.report.status = status == -1 ? 0 : status;
   result.report.reason = result.report.responded ? NoResponseReason::kNone

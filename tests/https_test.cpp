@@ -83,7 +83,9 @@ TEST_F(Https, TheRequestOverTlsIsTheRequestOverPlainHttp) {
 
   server.ScriptForever({HttpResponse("HTTP/1.1 200 OK", {}, "page")});
   EXPECT_EQ(B(WebRequest(Text(server.Address("/f?kw=x")))), "page");
-  EXPECT_EQ(B(WebRequest(Text(relay.Address("/f?kw=x")))), "page");
+  WebRequestReport report;
+  EXPECT_EQ(B(WebRequest(Text(relay.Address("/f?kw=x")), {.report = &report})), "page")
+      << "layer error " << report.layerError;
   const std::vector<RecordedRequest> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   const RecordedRequest& plain = requests[0];

@@ -163,20 +163,24 @@ TrustedAuthority::TrustedAuthority() {
   }
   std::vector<BYTE> der(size);
   CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr);
-  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  // The current user's own registry part of "Root": the part a test may add
+  // to and take from again (the machine's part is read-only under Wine). The
+  // store writes the registry when it is closed.
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
   if (!store) {
     error_ = "cannot open the Root store (error " + std::to_string(GetLastError()) + ")";
     return;
   }
-  PCCERT_CONTEXT added = nullptr;
-  if (!CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_REPLACE_EXISTING,
-                                        &added)) {
-    error_ = "cannot add the test authority to the Root store (error " + std::to_string(GetLastError()) + ")";
-    CertCloseStore(store, 0);
+  const bool added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
+                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  const DWORD error = GetLastError();
+  CertCloseStore(store, 0);
+  if (!added) {
+    error_ = "cannot add the test authority to the Root store (error " + std::to_string(error) + ")";
     return;
   }
-  CertCloseStore(store, 0);
-  certificate_ = added;
+  certificate_ = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
   trusted_ = true;
 #else
   if (!std::filesystem::exists(file)) {
@@ -191,8 +195,18 @@ TrustedAuthority::TrustedAuthority() {
 TrustedAuthority::~TrustedAuthority() {
   if (!trusted_) return;
 #ifdef _WIN32
-  // Deleting from the store frees the context too.
-  CertDeleteCertificateFromStore(static_cast<PCCERT_CONTEXT>(certificate_));
+  const auto authority = static_cast<PCCERT_CONTEXT>(certificate_);
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  if (store) {
+    // Deleting frees the found context.
+    if (PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                          authority, nullptr)) {
+      CertDeleteCertificateFromStore(found);
+    }
+    CertCloseStore(store, 0);
+  }
+  if (authority) CertFreeCertificateContext(authority);
 #else
   unsetenv("CURL_CA_BUNDLE");
 #endif

@@ -17,7 +17,9 @@
 // Trust: natively, libcurl is given the authority's file through the
 // environment variable CURL_CA_BUNDLE, which the HTTP layer honours when set
 // (and which then replaces the system's list); under Wine, the authority goes
-// into the current user's "Root" certificate store and is taken out again.
+// into the current user's registry part of the "Root" certificate store and
+// is taken out again. Wine's WinInet also checks revocation: each test
+// certificate names its authority's (empty) revocation list as a file.
 
 #include <cstdint>
 #include <string>
@@ -67,7 +69,7 @@ class TrustedAuthority {
  private:
   bool trusted_ = false;
   std::string error_;
-  const void* certificate_ = nullptr;  // Windows: the store's copy
+  const void* certificate_ = nullptr;  // Windows: the authority, to find it in the store again
 };
 
 }  // namespace idwatch::test
