@@ -234,6 +234,9 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
       FindText(v.rawHeaders, "\r\nLocation:", 1, true) != -1) {
     status = -1;
   }
+  // A reply without any status line is taken by some layers for HTTP/0.9 and
+  // given this made-up block, with no header line at all.
+  if (v.rawHeaders == Text("HTTP/1.0 200 OK\r\n\r\n")) status = -1;
   result.report.responded = status != -1;
   result.report.status = status == -1 ? 0 : status;
   result.report.reason = result.report.responded ? NoResponseReason::kNone

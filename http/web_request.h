@@ -70,7 +70,10 @@ enum class NoResponseReason {
 // What the last exchange of a call ended with.
 struct WebRequestReport {
   // A response arrived whose raw header block begins with an HTTP status
-  // line ("HTTP/1.1 403 Forbidden"); `status` is its code (403).
+  // line ("HTTP/1.1 403 Forbidden"); `status` is its code (403). Not for a
+  // block the layer made up for a reply without a status line (WinInet's
+  // "HTTP/1.0 200 OK" with no header lines), nor for a redirect the layer
+  // could not follow.
   bool responded = false;
   int status = 0;
   // Without a response: why not. With one: kNone, even when reading its body

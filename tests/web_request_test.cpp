@@ -522,6 +522,13 @@ TEST(WebRequest, TheReportTellsTheLastExchangesStatusOrReason) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.reason, NoResponseReason::kOther);  // the fake tells no error code
 
+  FakeInet madeUp;  // the block a layer makes up for a reply without a status line
+  madeUp.Script({.rawHeaders = "HTTP/1.0 200 OK\r\n\r\n", .body = "garbage"});
+  WebRequestReport notHttp;
+  WebRequest("http://a.test/x", {.inet = &madeUp, .report = &notHttp});
+  EXPECT_FALSE(notHttp.responded);
+  EXPECT_EQ(notHttp.reason, NoResponseReason::kOther);
+
   FakeInet empty;  // no session at all
   WebRequestReport noSession{.responded = true, .status = 200};
   WebRequest("http://a.test/x", {.inet = &empty, .report = &noSession});
