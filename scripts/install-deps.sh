@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcurl4-openssl-dev qt6-base-dev
+  libcurl4-openssl-dev qt6-base-dev ca-certificates
+  openssl python3
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
   fonts-wine
