@@ -59,7 +59,9 @@ class MainWindow {
   virtual TextControl& 标签1() = 0;  // label: the cycle counter or the export's status
   virtual TimerControl& 时钟1() = 0;
 
-  // The model the window's list shows.
+  // The model the window's list shows. The window's title shows
+  // State().latest, following its notices the way the list follows the
+  // model's (never from a worker).
   ReportList& ip超级列表() { return state_->list; }
   SharedState& State() { return *state_; }
   // A new owner of the state, for a worker.

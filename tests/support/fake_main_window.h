@@ -6,7 +6,8 @@
 //    检测 "检测", 标签1 "0"; 时钟1 is stopped;
 //  - a control reads back exactly the bytes last written to it;
 //  - the timer ticks only while its period is above 0 (Tick() here);
-//  - the export goes to a directory and a clock the test chooses.
+//  - the export goes to a directory and a clock the test chooses;
+//  - the title a real window would show is State().latest.Get().
 // Use on one thread (the test's "user-interface thread"); the workers the
 // handlers start run on their own threads, as in the program.
 
