@@ -50,6 +50,12 @@ class QtMainWindow : public QWidget, public MainWindow {
   QLabel& CountCaptionLabel() const { return *countCaptionLabel_; }
   QLabel& CounterLabel() const { return *counterLabel_; }
 
+  // The desktop session ends (QGuiApplication::commitDataRequest): the rows
+  // no export has written yet are exported at once, without a question, and
+  // from now on closing the window asks nothing (it exports what came since
+  // and closes), so the session's end never waits on a box.
+  void OnSessionEnd();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -82,6 +88,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   // the edit boxes then (the window loses it as it goes) is no user's doing
   // and must not bring up the short-delay warning.
   bool closing_ = false;
+  // Set while the question about unexported rows is open.
+  bool asking_ = false;
+  // Set once the desktop session has begun to end.
+  bool sessionEnding_ = false;
 };
 
 }  // namespace idwatch
