@@ -7,7 +7,9 @@
 // Wiring: 检测 clicked -> OnCheckClicked; 导出 clicked -> OnExportClicked;
 // 延时 gets / loses the focus -> OnDelayGotFocus / OnDelayLostFocus;
 // 贴吧 gets the focus -> OnForumGotFocus; a tick of 时钟1 -> OnTimerTick;
-// the program ends -> OnExit (see app/program.h).
+// the user closes the window -> OnCloseRequested (the window closes only on
+// true); the desktop session ends -> OnSessionEnding; the program ends ->
+// OnExit (see app/program.h).
 
 #include <memory>
 
@@ -36,6 +38,19 @@ void OnDelayLostFocus(MainWindow& window);
 // outcome in 标签1 and, with the file's name, in the window's title
 // (SharedState::latest).
 void OnExportClicked(MainWindow& window);
+
+// The user asks to close the window; returns whether it may close. With
+// rows no export has written yet it asks first, "列表中有 N 个 ID 尚未导出，
+// 退出前导出吗？" (是 / 否 / 取消): 是 exports as 导出 does and allows the
+// close once the file is written (a failed write is shown in a message and
+// the window stays); 否 allows it; 取消 refuses it, the run going on as
+// before. With nothing unexported it allows the close at once.
+bool OnCloseRequested(MainWindow& window);
+
+// The desktop session ends (log-off, shutdown): exports the rows no export
+// has written yet, asking nothing and showing nothing, so the session's end
+// never waits on a box. Returns whether nothing is left unwritten.
+bool OnSessionEnding(MainWindow& window);
 
 // Releases the PageText for good. Runs once, as the program ends; workers
 // still running go on without it and end with the process.

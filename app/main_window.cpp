@@ -15,4 +15,9 @@ Text MainWindow::ExportDirectory() const { return RunDirectory(); }
 
 DateTime MainWindow::ExportTime() const { return CurrentTime(); }
 
+int MainWindow::UnexportedRows() const {
+  const int rows = state_->list.RowCount();
+  return rows > exportedRows_ ? rows - exportedRows_ : 0;
+}
+
 }  // namespace idwatch

@@ -72,8 +72,18 @@ class MainWindow {
   virtual Text ExportDirectory() const;  // RunDirectory()
   virtual DateTime ExportTime() const;   // CurrentTime()
 
+  // The rows no export has written to a file yet. The list only grows, and
+  // new rows go in at the top, so these are the rows above the ones the
+  // last successful export took. Only a written file counts: an export that
+  // failed, or had too little to write, changes nothing.
+  int UnexportedRows() const;
+  // Notes that an export has written a file holding the first `rows` rows
+  // (its snapshot of the list).
+  void NoteExported(int rows) { exportedRows_ = rows; }
+
  private:
   std::shared_ptr<SharedState> state_;
+  int exportedRows_ = 0;
 };
 
 }  // namespace idwatch

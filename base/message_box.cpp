@@ -15,12 +15,19 @@ void WriteToStderr(const Text& text) {
 
 std::atomic<MessagePresenter> messagePresenter{nullptr};
 std::atomic<MessagePresenter> fatalPresenter{nullptr};
+std::atomic<QuestionPresenter> questionPresenter{nullptr};
 
 }  // namespace
 
 void ShowMessage(const Text& text) {
   MessagePresenter presenter = messagePresenter.load();
   (presenter ? presenter : WriteToStderr)(text);
+}
+
+Answer AskYesNoCancel(const Text& text) {
+  if (QuestionPresenter presenter = questionPresenter.load()) return presenter(text);
+  WriteToStderr(text);
+  return Answer::Cancel;
 }
 
 void FatalError(const Text& text) {
@@ -32,5 +39,6 @@ void FatalError(const Text& text) {
 
 void SetMessagePresenter(MessagePresenter presenter) { messagePresenter.store(presenter); }
 void SetFatalErrorPresenter(MessagePresenter presenter) { fatalPresenter.store(presenter); }
+void SetQuestionPresenter(QuestionPresenter presenter) { questionPresenter.store(presenter); }
 
 }  // namespace idwatch

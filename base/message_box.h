@@ -15,10 +15,22 @@ void ShowMessage(const Text& text);
 // before that) and ends the process. Any thread.
 [[noreturn]] void FatalError(const Text& text);
 
+// The answer to a question asked with AskYesNoCancel.
+enum class Answer { Yes, No, Cancel };
+
+// A modal box captioned "信息：" with the text and the buttons 是, 否 and
+// 取消, no icon. Returns the button the user pressed; a box closed any other
+// way (Esc, its close box) answers Cancel. Without a presenter (a program
+// without a window) nobody can answer: the text goes to stderr and the
+// answer is Cancel, which changes nothing. User-interface thread.
+Answer AskYesNoCancel(const Text& text);
+
 using MessagePresenter = void (*)(const Text& text);
+using QuestionPresenter = Answer (*)(const Text& text);
 // Installs how ShowMessage and FatalError show their text; nullptr restores
 // the stderr default. Call on the user-interface thread before any message.
 void SetMessagePresenter(MessagePresenter presenter);
 void SetFatalErrorPresenter(MessagePresenter presenter);
+void SetQuestionPresenter(QuestionPresenter presenter);
 
 }  // namespace idwatch

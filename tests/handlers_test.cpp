@@ -393,6 +393,123 @@ TEST_F(ExportTest, TheTitleShowsTheLatestCycleOrExport) {
   EXPECT_EQ(empty.State().latest.Get(), U("12:05:24 导出失败：列表中没有 ID"));
 }
 
+TEST_F(ExportTest, OnlyAWrittenFileCountsTheRowsAsExported) {
+  ReportList& list = window.ip超级列表();
+  EXPECT_EQ(window.UnexportedRows(), 0);
+  for (const char* id : {"abc", "de", "fgh"}) list.InsertIdIfNew(id);
+  EXPECT_EQ(window.UnexportedRows(), 3);
+  OnExportClicked(window);
+  EXPECT_EQ(window.UnexportedRows(), 0);
+
+  list.InsertIdIfNew("ijk");
+  list.InsertIdIfNew("lmn");
+  EXPECT_EQ(window.UnexportedRows(), 2);
+  const Text writable = window.exportDirectory;
+  window.exportDirectory = writable + Text("\\missing");
+  OnExportClicked(window);
+  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
+  EXPECT_EQ(window.UnexportedRows(), 2);
+  window.exportDirectory = writable;
+  window.exportTime = {2014, 11, 1, 12, 5, 25};
+  OnExportClicked(window);
+  EXPECT_EQ(window.UnexportedRows(), 0);
+
+  // Too little to write: nothing was written, so nothing counts as exported.
+  FakeMainWindow small;
+  small.exportDirectory = writable;
+  small.ip超级列表().InsertIdIfNew("ab");
+  OnExportClicked(small);
+  EXPECT_EQ(small.标签1().GetText(), U("状态：无数据"));
+  EXPECT_EQ(small.UnexportedRows(), 1);
+}
+
+TEST_F(ExportTest, ClosingWithUnexportedRowsAsksAndFollowsTheAnswer) {
+  const Text question = U("列表中有 2 个 ID 尚未导出，退出前导出吗？");
+  const auto file = directory.Path() / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool writable;
+    bool closes;
+    std::string file;  // empty: none
+    Text status;       // 标签1 afterwards
+    int unexported;
+  };
+  const Case cases[] = {
+      {"取消 changes nothing", Answer::Cancel, true, false, "", "1", 2},
+      {"否 closes, writes nothing", Answer::No, true, true, "", "1", 2},
+      {"是 exports, then closes", Answer::Yes, true, true, "bob\r\nalice\r\n\r\n", U("状态：导出完毕。。"), 0},
+      {"是 with a failed export stays open", Answer::Yes, false, false, "", U("状态：导出失败。。"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    MessageRecorder& recorder = messages;
+    recorder.Clear();
+    recorder.AnswerQuestionsWith(c.answer);
+    FakeMainWindow fresh{forum.AsFetch()};
+    fresh.exportDirectory = c.writable ? directory.AsText() : directory.AsText() + Text("\\missing");
+    fresh.延时().SetText("10");
+    fresh.贴吧().SetText("abc");
+    OnCheckClicked(fresh);
+    ASSERT_TRUE(fresh.WaitForWorkers());
+
+    EXPECT_EQ(OnCloseRequested(fresh), c.closes);
+    EXPECT_EQ(recorder.Questions(), std::vector<Text>{question});
+    EXPECT_EQ(std::filesystem::exists(file), !c.file.empty());
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadFile(file), c.file);
+    }
+    EXPECT_EQ(fresh.标签1().GetText(), c.status);
+    EXPECT_EQ(fresh.UnexportedRows(), c.unexported);
+    if (c.answer == Answer::Yes && !c.writable) {
+      const Text name = fresh.exportDirectory + U("\\导出活跃ID2014年11月1日12时5分24秒.txt");
+      EXPECT_EQ(recorder.Messages(), std::vector<Text>{U("导出失败，无法写入文件：") + name});
+    } else {
+      EXPECT_TRUE(recorder.Messages().empty());
+    }
+    // The run goes on, whatever the answer.
+    EXPECT_EQ(fresh.时钟1().Period(), 10000);
+    EXPECT_EQ(fresh.检测().GetText(), U("停止"));
+  }
+}
+
+TEST_F(ExportTest, ClosingWithNothingUnexportedAsksNothing) {
+  EXPECT_TRUE(OnCloseRequested(window));  // an empty list
+  window.ip超级列表().InsertIdIfNew("abc");
+  OnExportClicked(window);
+  EXPECT_TRUE(OnCloseRequested(window));  // everything exported
+  EXPECT_TRUE(messages.Questions().empty());
+  EXPECT_TRUE(OnSessionEnding(window));
+  EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_F(ExportTest, RowsAddedWhileTheQuestionIsOpenAreExportedToo) {
+  window.ip超级列表().InsertIdIfNew("abc");
+  messages.AnswerQuestionsWith(Answer::Yes, [&] { window.ip超级列表().InsertIdIfNew("late"); });
+  EXPECT_TRUE(OnCloseRequested(window));
+  EXPECT_EQ(messages.Questions(), std::vector<Text>{U("列表中有 1 个 ID 尚未导出，退出前导出吗？")});
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(ReadFile(Files()[0]), "late\r\nabc\r\n\r\n");
+}
+
+TEST_F(ExportTest, TheSessionsEndExportsWithoutAsking) {
+  window.ip超级列表().InsertIdIfNew("abc");
+  window.ip超级列表().InsertIdIfNew("de");
+  const Text writable = window.exportDirectory;
+  window.exportDirectory = writable + Text("\\missing");
+  EXPECT_FALSE(OnSessionEnding(window));
+  EXPECT_EQ(window.UnexportedRows(), 2);
+  window.exportDirectory = writable;
+  EXPECT_TRUE(OnSessionEnding(window));
+  EXPECT_EQ(window.UnexportedRows(), 0);
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(ReadFile(Files()[0]), "de\r\nabc\r\n\r\n");
+  // Neither a question nor a message: nobody may be there to answer.
+  EXPECT_TRUE(messages.Questions().empty());
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
 TEST_F(HandlersTest, OnExitReleasesThePageTextForGood) {
   Start("10");
   ASSERT_TRUE(window.WaitForWorkers());

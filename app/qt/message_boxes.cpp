@@ -35,9 +35,13 @@ bool OnUserInterfaceThread() {
   return application && QThread::currentThread() == application->thread();
 }
 
-void RunBox(QMessageBox::Icon icon, const Text& text) {
+const QString& BoxTitle() {
   static const QString title = ToQString(TextFromUtf8("信息："));
-  QMessageBox box(icon, title, ToQString(text), QMessageBox::Ok);
+  return title;
+}
+
+void RunBox(QMessageBox::Icon icon, const Text& text) {
+  QMessageBox box(icon, BoxTitle(), ToQString(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   // Some styles put a picture on the standard buttons; this box has none.
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
@@ -111,8 +115,36 @@ void ShowFatalErrorBox(const Text& text) {
   request->changed.wait(lock, [&] { return request->dismissed; });
 }
 
+Answer AskInQuestionBox(const Text& text) {
+  if (!OnUserInterfaceThread()) {
+    WriteToStderr(text);
+    return Answer::Cancel;
+  }
+  QMessageBox box(QMessageBox::NoIcon, BoxTitle(), ToQString(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  box.setTextFormat(Qt::PlainText);
+  const struct {
+    QMessageBox::StandardButton button;
+    const char* caption;
+  } captions[] = {{QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Cancel, "取消"}};
+  for (const auto& caption : captions) {
+    if (QAbstractButton* button = box.button(caption.button)) {
+      button->setText(ToQString(TextFromUtf8(caption.caption)));
+      button->setIcon(QIcon());
+    }
+  }
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked && clicked == box.button(QMessageBox::Yes)) return Answer::Yes;
+  if (clicked && clicked == box.button(QMessageBox::No)) return Answer::No;
+  return Answer::Cancel;
+}
+
 void InstallMessageBoxes() {
   SetMessagePresenter(ShowMessageBox);
+  SetQuestionPresenter(AskInQuestionBox);
   SetFatalErrorPresenter(ShowFatalErrorBox);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The Qt message boxes behind ShowMessage and FatalError (base/message_box.h).
+// The Qt message boxes behind ShowMessage, AskYesNoCancel and FatalError
+// (base/message_box.h).
 
+#include "base/message_box.h"
 #include "base/text.h"
 
 namespace idwatch {
@@ -20,7 +22,14 @@ void ShowMessageBox(const Text& text);
 // show a second box.
 void ShowFatalErrorBox(const Text& text);
 
-// Installs both as the presenters of base/message_box.h. Call once the
+// The question of AskYesNoCancel: a modal box titled "信息：" with the text
+// and the buttons 是, 否 and 取消 (是 the default, Esc and the box's close
+// button answer 取消), no icon, centred on the screen. Its own event loop
+// keeps ticks and queued calls going meanwhile. User-interface thread;
+// called from elsewhere it writes to stderr and answers Cancel.
+Answer AskInQuestionBox(const Text& text);
+
+// Installs the three as the presenters of base/message_box.h. Call once the
 // QApplication exists, on its thread.
 void InstallMessageBoxes();
 

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QRect>
 #include <QScreen>
+#include <QSessionManager>
 #include <QShowEvent>
 
 #include <limits>
@@ -159,6 +160,14 @@ void QtMainWindow::WireEvents() {
       [this] { QMetaObject::invokeMethod(this, [this] { ShowLatestEvent(); }, Qt::QueuedConnection); });
   connect(checkButton_, &QPushButton::clicked, this, [this] { OnCheckClicked(*this); });
   connect(exportButton_, &QPushButton::clicked, this, [this] { OnExportClicked(*this); });
+#ifndef QT_NO_SESSIONMANAGER
+  // Direct: the session manager waits for the data while the signal runs.
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(
+        application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnSessionEnd(); },
+        Qt::DirectConnection);
+  }
+#endif
   delayEdit_->installEventFilter(this);
   forumEdit_->installEventFilter(this);
 }
@@ -193,8 +202,37 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
+  // A second request while the question is open (the box has its own event
+  // loop) waits for the answer to the first.
+  if (asking_ && !sessionEnding_) {
+    event->ignore();
+    return;
+  }
+  // Set before the question: the focus leaving an edit box for the box is no
+  // user's doing either.
   closing_ = true;
+  bool mayClose = true;
+  if (sessionEnding_) {
+    OnSessionEnding(*this);
+  } else {
+    asking_ = true;
+    mayClose = OnCloseRequested(*this);
+    asking_ = false;
+    // The session may have begun to end while the question was open; its
+    // end has exported the rows already.
+    mayClose = mayClose || sessionEnding_;
+  }
+  if (!mayClose) {
+    closing_ = false;
+    event->ignore();
+    return;
+  }
   QWidget::closeEvent(event);
+}
+
+void QtMainWindow::OnSessionEnd() {
+  sessionEnding_ = true;
+  OnSessionEnding(*this);
 }
 
 void QtMainWindow::showEvent(QShowEvent* event) {

@@ -54,6 +54,11 @@ class QtMainWindow : public QWidget, public MainWindow {
   // Shows the state's latest event in the title. The event's notices call it
   // through the event loop.
   void ShowLatestEvent();
+  // The desktop session ends (QGuiApplication::commitDataRequest): the rows
+  // no export has written yet are exported at once, without a question, and
+  // from now on closing the window asks nothing (it exports what came since
+  // and closes), so the session's end never waits on a box.
+  void OnSessionEnd();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +92,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   // the edit boxes then (the window loses it as it goes) is no user's doing
   // and must not bring up the short-delay warning.
   bool closing_ = false;
+  // Set while the question about unexported rows is open.
+  bool asking_ = false;
+  // Set once the desktop session has begun to end.
+  bool sessionEnding_ = false;
 };
 
 }  // namespace idwatch

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <iterator>
+#include <string_view>
 
 #include "app/win32/wide_text.h"
 #include "base/message_box.h"
@@ -17,6 +18,42 @@ void ShowInformation(const Text& text) {
   HWND active = GetActiveWindow();
   MessageBoxW(nullptr, WideFromText(text).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
   if (active && IsWindow(active) && IsWindowEnabled(active)) SetActiveWindow(active);
+}
+
+// While the question box is being made: gives its buttons the program's own
+// captions, whatever language the system would label them in.
+thread_local HHOOK questionHook = nullptr;
+
+LRESULT CALLBACK CaptionQuestionButtons(int code, WPARAM wParam, LPARAM lParam) {
+  const HHOOK hook = questionHook;
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    wchar_t className[8] = {};
+    GetClassNameW(box, className, static_cast<int>(std::size(className)));
+    if (std::wstring_view(className) == L"#32770") {
+      SetDlgItemTextW(box, IDYES, L"是");
+      SetDlgItemTextW(box, IDNO, L"否");
+      SetDlgItemTextW(box, IDCANCEL, L"取消");
+      UnhookWindowsHookEx(hook);
+      questionHook = nullptr;
+    }
+  }
+  return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+// User-interface thread; returns the focus as ShowInformation does.
+Answer AskQuestion(const Text& text) {
+  HWND active = GetActiveWindow();
+  questionHook = SetWindowsHookExW(WH_CBT, CaptionQuestionButtons, nullptr, GetCurrentThreadId());
+  const int pressed = MessageBoxW(nullptr, WideFromText(text).c_str(), L"信息：", MB_YESNOCANCEL | MB_TASKMODAL);
+  if (questionHook) {
+    UnhookWindowsHookEx(questionHook);
+    questionHook = nullptr;
+  }
+  if (active && IsWindow(active) && IsWindowEnabled(active)) SetActiveWindow(active);
+  if (pressed == IDYES) return Answer::Yes;
+  if (pressed == IDNO) return Answer::No;
+  return Answer::Cancel;
 }
 
 // Any thread, possibly with memory exhausted: converts into a buffer of its
@@ -39,6 +76,7 @@ void ShowFatalError(const Text& text) {
 
 void InstallMessageBoxes() {
   SetMessagePresenter(ShowInformation);
+  SetQuestionPresenter(AskQuestion);
   SetFatalErrorPresenter(ShowFatalError);
 }
 

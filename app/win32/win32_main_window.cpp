@@ -164,7 +164,9 @@ LRESULT Win32MainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPA
       if (wParam == kTimerId && timer_.Period() > 0) OnTimerTick(*this);
       return 0;
     case kDelayLeftMessage:
-      OnDelayLostFocus(*this);
+      // The focus leaving 延时 for the question about closing is no user's
+      // doing.
+      if (!asking_) OnDelayLostFocus(*this);
       return 0;
     case kListChangedMessage:
       if (list_) list_->OnModelChanged();
@@ -179,9 +181,18 @@ LRESULT Win32MainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPA
       RestoreFocus();
       return 0;
     case WM_CLOSE:
-      // Closing the window ends the program: the loop ends with WM_QUIT.
-      DestroyWindow(window);
-      PostQuitMessage(0);
+      OnCloseMessage();
+      return 0;
+    case WM_QUERYENDSESSION:
+      // The session may end: what no export has written goes to a file now,
+      // without a question (nobody may be there to answer it).
+      OnSessionEnding(*this);
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam) {
+        OnSessionEnding(*this);  // what came since the query
+        Close();
+      }
       return 0;
     case WM_DESTROY:
       OnDestroy();
@@ -189,6 +200,23 @@ LRESULT Win32MainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPA
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+void Win32MainWindow::OnCloseMessage() {
+  // Another close while the question is open (its box runs a loop of its
+  // own) waits for the answer to the first.
+  if (asking_) return;
+  asking_ = true;
+  const bool mayClose = OnCloseRequested(*this);
+  asking_ = false;
+  // The session may have ended the program while the question was open.
+  if (mayClose && window_) Close();
+}
+
+void Win32MainWindow::Close() {
+  // Closing the window ends the program: the loop ends with WM_QUIT.
+  DestroyWindow(window_);
+  PostQuitMessage(0);
 }
 
 void Win32MainWindow::OnCommand(int id, int code) {

@@ -3,6 +3,10 @@
 // the handlers. Built from the layout in layout.h; the list shows the report
 // list model (report_list_view.h).
 //
+// Closing (WM_CLOSE) asks first when rows no export has written are listed
+// (OnCloseRequested); the session's end (WM_QUERYENDSESSION, WM_ENDSESSION)
+// exports them without asking, then closes.
+//
 // Threads: created, used and destroyed on the user-interface thread, which
 // must run a message loop that passes every message through
 // HandleWindowMessage (message_loop.h). Workers never touch it.
@@ -71,6 +75,11 @@ class Win32MainWindow final : public MainWindow {
   void OnDestroy();
   // The title shows the state's latest event (empty until the first).
   void ShowLatestEvent();
+  // WM_CLOSE: asks about unexported rows (OnCloseRequested), then closes or
+  // stays.
+  void OnCloseMessage();
+  // Destroys the window and ends the message loop.
+  void Close();
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
@@ -82,6 +91,7 @@ class Win32MainWindow final : public MainWindow {
   WindowTextControl check_;
   WindowTextControl counter_;
   WindowTimer timer_;
+  bool asking_ = false;  // the question about unexported rows is open
 };
 
 }  // namespace idwatch::win32

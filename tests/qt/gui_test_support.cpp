@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -71,7 +72,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
-BoxAnswerer::BoxAnswerer(std::function<bool()> answerWhen) : answerWhen_(std::move(answerWhen)) {
+BoxAnswerer::BoxAnswerer(std::function<bool()> answerWhen, QMessageBox::StandardButton answer)
+    : answerWhen_(std::move(answerWhen)), answer_(answer) {
   QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
   timer_.start(10);
 }
@@ -81,15 +83,20 @@ void BoxAnswerer::Look() {
   if (!box || !box->isVisible()) return;
   if (!open_) {
     open_ = true;
-    SeenBox seen{box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()), {},
+    SeenBox seen{box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()), {}, {},
                  box->windowModality() == Qt::ApplicationModal};
     if (!box->buttons().isEmpty()) seen.buttonText = box->buttons().front()->text();
+    // The order the user sees, left to right.
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(),
+              [](const QAbstractButton* a, const QAbstractButton* b) { return a->x() < b->x(); });
+    for (const QAbstractButton* button : buttons) seen.buttonTexts.push_back(button->text());
     seen_.push_back(seen);
   }
   if (answerWhen_ && !answerWhen_()) return;
-  if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+  if (QAbstractButton* button = box->button(answer_)) {
     open_ = false;
-    ok->click();
+    button->click();
   }
 }
 

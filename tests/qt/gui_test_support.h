@@ -9,6 +9,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -33,17 +34,20 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   int buttonCount = 0;
-  QString buttonText;
+  QString buttonText;     // the first button's
+  QStringList buttonTexts;  // every button's, in the box's order
   bool applicationModal = false;
 };
 
-// While it exists, answers every modal message box with its OK button, once
-// `answerWhen` holds (at once by default), and notes what each box showed.
-// It works from a timer, so the boxes must be shown by code running in the
-// event loop (a box's own loop counts).
+// While it exists, answers every modal message box with `answer` (its OK
+// button by default), once `answerWhen` holds (at once by default), and
+// notes what each box showed. It works from a timer, so the boxes must be
+// shown by code running in the event loop (a box's own loop counts).
 class BoxAnswerer {
  public:
-  explicit BoxAnswerer(std::function<bool()> answerWhen = {});
+  explicit BoxAnswerer(std::function<bool()> answerWhen = {},
+                       QMessageBox::StandardButton answer = QMessageBox::Ok);
+  explicit BoxAnswerer(QMessageBox::StandardButton answer) : BoxAnswerer({}, answer) {}
   std::vector<SeenBox> Seen() const { return seen_; }
   // Whether a box is open right now, not answered yet.
   bool Open() const { return open_; }
@@ -51,6 +55,7 @@ class BoxAnswerer {
  private:
   void Look();
   std::function<bool()> answerWhen_;
+  QMessageBox::StandardButton answer_;
   std::vector<SeenBox> seen_;
   bool open_ = false;
   QTimer timer_;

@@ -327,5 +327,95 @@ TEST_F(QtWindowTest, ClosingTheWindowEndsTheLoopWithoutAWarning) {
   EXPECT_TRUE(answerer.Seen().empty());
 }
 
+// Runs the program's loop, as main() does, with the window closed from
+// inside it; the loop's exit code, or 99 when it did not end in time.
+int CloseInsideTheLoop(QWidget& window) {
+  QTimer::singleShot(0, &window, [&] { window.close(); });
+  QTimer tooLong;
+  tooLong.setSingleShot(true);
+  QObject::connect(&tooLong, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  tooLong.start(10000);
+  return QApplication::exec();
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const char8_t kExportName[] = u8"导出活跃ID2014年11月1日12时5分24秒.txt";
+
+TEST_F(QtWindowTest, ClosingWithUnexportedRowsAsksAndCancelKeepsItRunning) {
+  TempDirectory directory;
+  window.exportDirectory = directory.AsText();
+  StartRun("10");
+  ASSERT_TRUE(WaitUntil([&] { return window.ListView().model()->rowCount() == 3; }));
+  // The focus in 延时 with a short delay: leaving it for the question must
+  // not warn.
+  Click(window.DelayEdit());
+  window.DelayEdit().clear();
+  QTest::keyClicks(&window.DelayEdit(), "3");
+  ASSERT_EQ(QApplication::focusWidget(), &window.DelayEdit());
+
+  {
+    BoxAnswerer answerer(QMessageBox::Cancel);
+    EXPECT_FALSE(window.close());
+    const std::vector<SeenBox> seen = answerer.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, Q("信息："));
+    EXPECT_EQ(seen[0].text, Q("列表中有 3 个 ID 尚未导出，退出前导出吗？"));
+    EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen[0].buttonTexts, (QStringList{Q("是"), Q("否"), Q("取消")}));
+    EXPECT_TRUE(seen[0].applicationModal);
+  }
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.时钟1().Timer().isActive());
+  EXPECT_EQ(window.检测().GetText(), U("停止"));
+  EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
+  // Closing was called off: leaving 延时 warns again.
+  {
+    BoxAnswerer answerer;
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Click(window.DelayEdit());
+    Click(window.ForumEdit());
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+  }
+  Click(window.CheckButton());
+}
+
+TEST_F(QtWindowTest, AnsweringYesWritesTheFileAndCloses) {
+  TempDirectory directory;
+  window.exportDirectory = directory.AsText();
+  StartRun("10");
+  ASSERT_TRUE(WaitUntil([&] { return window.ListView().model()->rowCount() == 3; }));
+
+  BoxAnswerer answerer(QMessageBox::Yes);
+  EXPECT_EQ(CloseInsideTheLoop(window), 0);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(ReadAll(directory.Path() / std::filesystem::path(kExportName)),
+            "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(window.CounterLabel().text(), Q("状态：导出完毕。。"));
+}
+
+TEST_F(QtWindowTest, TheSessionsEndExportsWithoutAskingAndClosingThenAsksNothing) {
+  TempDirectory directory;
+  window.exportDirectory = directory.AsText();
+  StartRun("10");
+  ASSERT_TRUE(WaitUntil([&] { return window.ListView().model()->rowCount() == 3; }));
+  Click(window.CheckButton());
+
+  BoxAnswerer answerer;
+  window.OnSessionEnd();
+  const std::filesystem::path file = directory.Path() / std::filesystem::path(kExportName);
+  EXPECT_EQ(ReadAll(file), "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  std::filesystem::remove(file);
+  window.ip超级列表().InsertIdIfNew("carol");  // a cycle that ends meanwhile
+  EXPECT_EQ(CloseInsideTheLoop(window), 0);
+  EXPECT_TRUE(answerer.Seen().empty());
+  EXPECT_EQ(ReadAll(file), "carol\r\nbob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace idwatch

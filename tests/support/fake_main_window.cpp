@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "app/handlers.h"
 #include "base/codepage.h"
@@ -52,10 +53,26 @@ namespace {
 
 std::mutex recordedMutex;
 std::vector<Text> recorded;
+std::vector<Text> questions;
+Answer answer = Answer::Cancel;
+std::function<void()> meanwhile;
 
 void Record(const Text& text) {
   std::lock_guard lock(recordedMutex);
   recorded.push_back(text);
+}
+
+Answer RecordQuestion(const Text& text) {
+  std::function<void()> happening;
+  Answer given;
+  {
+    std::lock_guard lock(recordedMutex);
+    questions.push_back(text);
+    happening = meanwhile;
+    given = answer;
+  }
+  if (happening) happening();
+  return given;
 }
 
 }  // namespace
@@ -63,18 +80,36 @@ void Record(const Text& text) {
 MessageRecorder::MessageRecorder() {
   Clear();
   SetMessagePresenter(Record);
+  SetQuestionPresenter(RecordQuestion);
 }
 
-MessageRecorder::~MessageRecorder() { SetMessagePresenter(nullptr); }
+MessageRecorder::~MessageRecorder() {
+  SetMessagePresenter(nullptr);
+  SetQuestionPresenter(nullptr);
+}
 
 std::vector<Text> MessageRecorder::Messages() const {
   std::lock_guard lock(recordedMutex);
   return recorded;
 }
 
+std::vector<Text> MessageRecorder::Questions() const {
+  std::lock_guard lock(recordedMutex);
+  return questions;
+}
+
+void MessageRecorder::AnswerQuestionsWith(Answer given, std::function<void()> happening) {
+  std::lock_guard lock(recordedMutex);
+  answer = given;
+  meanwhile = std::move(happening);
+}
+
 void MessageRecorder::Clear() {
   std::lock_guard lock(recordedMutex);
   recorded.clear();
+  questions.clear();
+  answer = Answer::Cancel;
+  meanwhile = nullptr;
 }
 
 }  // namespace idwatch

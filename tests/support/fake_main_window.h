@@ -12,6 +12,7 @@
 // handlers start run on their own threads, as in the program.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/shared_state.h"
 #include "base/date_time.h"
+#include "base/message_box.h"
 #include "base/text.h"
 
 namespace idwatch {
@@ -82,8 +84,10 @@ class FakeMainWindow final : public MainWindow {
   FakeTimer timer_;
 };
 
-// Collects every text shown with ShowMessage while it exists, instead of
-// showing it. One at a time.
+// Collects every text shown with ShowMessage, and every question asked with
+// AskYesNoCancel, while it exists, instead of showing them; answers each
+// question as told (Cancel until told otherwise), after running `meanwhile`
+// as if it happened while the question was open. One at a time.
 class MessageRecorder {
  public:
   MessageRecorder();
@@ -92,6 +96,8 @@ class MessageRecorder {
   MessageRecorder& operator=(const MessageRecorder&) = delete;
 
   std::vector<Text> Messages() const;
+  std::vector<Text> Questions() const;
+  void AnswerQuestionsWith(Answer answer, std::function<void()> meanwhile = {});
   void Clear();
 };
 

@@ -74,7 +74,10 @@ BOOL CALLBACK ReadChild(HWND child, LPARAM parameter) {
   SeenBox& seen = *reinterpret_cast<SeenBox*>(parameter);
   if (!IsWindowVisible(child)) return TRUE;
   const std::wstring className = ClassName(child);
-  if (className == L"Button") ++seen.visibleButtons;
+  if (className == L"Button") {
+    ++seen.visibleButtons;
+    seen.buttonTexts.push_back(WindowText(child));
+  }
   if (className == L"Static") {
     if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
       seen.visibleIcon = SendMessageW(child, STM_GETICON, 0, 0) != 0;
@@ -93,8 +96,8 @@ HWND FindMessageBox(const wchar_t* caption) {
   return search.found;
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer(HWND mainWindow, std::chrono::milliseconds hold, HWND watched)
-    : mainWindow_(mainWindow), hold_(hold), watched_(watched), thread_([this] { Watch(); }) {}
+MessageBoxAnswerer::MessageBoxAnswerer(HWND mainWindow, std::chrono::milliseconds hold, HWND watched, int button)
+    : mainWindow_(mainWindow), hold_(hold), watched_(watched), button_(button), thread_([this] { Watch(); }) {}
 
 MessageBoxAnswerer::~MessageBoxAnswerer() {
   {
@@ -138,7 +141,10 @@ void MessageBoxAnswerer::Watch() {
       std::lock_guard lock(mutex_);
       seen_.push_back(seen);
     }
-    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    HWND pressed = GetDlgItem(box, button_);
+    if (!pressed) pressed = GetDlgItem(box, IDCANCEL);
+    if (!pressed) pressed = GetDlgItem(box, IDOK);
+    PostMessageW(pressed, BM_CLICK, 0, 0);
     // Wait for the box to go, so it is not answered twice.
     for (int waited = 0; IsWindow(box) && waited < 2000; ++waited) Sleep(5);
   }

@@ -36,6 +36,7 @@ struct SeenBox {
   std::wstring caption;
   std::wstring text;
   int visibleButtons = 0;
+  std::vector<std::wstring> buttonTexts;  // the visible buttons', in the box's order
   bool visibleIcon = false;
   bool hasOwner = false;
   bool windowEnabled = true;  // whether the main window took input while the box was open
@@ -47,11 +48,13 @@ struct SeenBox {
 
 // While it exists, a thread of its own answers every message box of this
 // process captioned "信息：": it notes what the box showed, keeps it open for
-// `hold`, then presses its OK button. `watched`, when given, is a control
-// whose text is noted while the box is open.
+// `hold`, then presses its button `button` (IDOK by default; for a box
+// without that button IDCANCEL, or else IDOK). `watched`, when given, is a
+// control whose text is noted while the box is open.
 class MessageBoxAnswerer {
  public:
-  explicit MessageBoxAnswerer(HWND mainWindow, std::chrono::milliseconds hold = 0ms, HWND watched = nullptr);
+  explicit MessageBoxAnswerer(HWND mainWindow, std::chrono::milliseconds hold = 0ms, HWND watched = nullptr,
+                              int button = IDOK);
   ~MessageBoxAnswerer();
   MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
   MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
@@ -65,6 +68,7 @@ class MessageBoxAnswerer {
   HWND mainWindow_;
   std::chrono::milliseconds hold_;
   HWND watched_;
+  int button_;
   mutable std::mutex mutex_;
   std::vector<SeenBox> seen_;
   bool stopping_ = false;

@@ -469,14 +469,94 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheLoop) {
   Type(kDelayId, L"1");
   Type(kForumId, L"abc");
   Click(kCheckId);
+  MessageBoxAnswerer answerer(window->Handle(), 0ms, nullptr, IDCANCEL);
   SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(window->IsOpen());
+  EXPECT_TRUE(answerer.Seen().empty()) << "nothing unexported: no question";
   MSG message;
   ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(message.wParam, 0u);
   // A worker that changes the model now posts to a window that is gone.
   std::thread([&] { Model().InsertIdIfNew("late"); }).join();
   EXPECT_EQ(Model().RowCount(), 1);
+}
+
+class ClosingTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    for (const auto& file : ExportFiles()) std::filesystem::remove(file);
+    server.Serve({"abc", "张三", "de"});
+    Type(kDelayId, L"10");
+    Type(kForumId, L"abc");
+    Click(kCheckId);
+    ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 3; }));
+  }
+  void TearDown() override {
+    for (const auto& file : ExportFiles()) std::filesystem::remove(file);
+    MainWindowTest::TearDown();
+  }
+
+  static std::string Exported() {
+    const auto files = ExportFiles();
+    if (files.size() != 1) return "<" + std::to_string(files.size()) + " files>";
+    std::ifstream in(files[0], std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  static bool QuitPosted() {
+    MSG message;
+    return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+  }
+
+  const std::string allRows = std::string(TextFromUtf8("de\r\n张三\r\nabc\r\n\r\n").Bytes());
+};
+
+TEST_F(ClosingTest, UnexportedRowsAreAskedAboutAndCancelKeepsTheRunGoing) {
+  // The focus in 延时 with a short delay: its leaving for the question is
+  // no user's doing and brings no warning.
+  SetFocus(Control(kDelayId));
+  Type(kDelayId, L"3");
+  {
+    MessageBoxAnswerer answerer(window->Handle(), 0ms, nullptr, IDCANCEL);
+    SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+    Pump(200ms);
+    const std::vector<SeenBox> seen = answerer.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, L"信息：");
+    EXPECT_EQ(seen[0].text, L"列表中有 3 个 ID 尚未导出，退出前导出吗？");
+    EXPECT_EQ(seen[0].buttonTexts, (std::vector<std::wstring>{L"是", L"否", L"取消"}));
+    EXPECT_FALSE(seen[0].visibleIcon);
+    EXPECT_FALSE(seen[0].hasOwner);
+    EXPECT_FALSE(seen[0].windowEnabled) << "the question is task-modal";
+  }
+  EXPECT_TRUE(window->IsOpen());
+  EXPECT_FALSE(QuitPosted());
+  EXPECT_EQ(TextOf(kCheckId), L"停止");
+  EXPECT_TRUE(ExportFiles().empty());
+  Click(kCheckId);
+}
+
+TEST_F(ClosingTest, AnsweringYesWritesTheFileAndCloses) {
+  Click(kCheckId);  // stopped
+  MessageBoxAnswerer answerer(window->Handle(), 0ms, nullptr, IDYES);
+  SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_FALSE(window->IsOpen());
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_EQ(Exported(), allRows);
+}
+
+TEST_F(ClosingTest, TheSessionsEndExportsWithoutAskingThenCloses) {
+  Click(kCheckId);  // stopped
+  MessageBoxAnswerer answerer(window->Handle(), 0ms, nullptr, IDCANCEL);
+  EXPECT_EQ(SendMessageW(window->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_EQ(Exported(), allRows);
+  EXPECT_TRUE(window->IsOpen());
+  SendMessageW(window->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_FALSE(window->IsOpen());
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_TRUE(answerer.Seen().empty());
 }
 
 }  // namespace
