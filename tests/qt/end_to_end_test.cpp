@@ -122,13 +122,17 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   testutil::VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
 
-  TempDirectory directory;
-  const std::filesystem::path program = directory.Path() / "idwatch";
+  // The program lives in a directory whose name code page 936 cannot write:
+  // the export still goes next to it.
+  TempDirectory place;
+  const std::filesystem::path home = place.Path() / std::filesystem::path(u8"bj\u00f6rn");
+  std::filesystem::create_directory(home);
+  const std::filesystem::path program = home / "idwatch";
   std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program);
-  const std::filesystem::path runtime = directory.Path() / "runtime";
+  const std::filesystem::path runtime = place.Path() / "runtime";
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  const std::filesystem::path log = directory.Path() / "program.log";
+  const std::filesystem::path log = place.Path() / "program.log";
   ChildProcess running({program.string()},
                        {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()},
                        log);
@@ -168,7 +172,7 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   for (auto deadline = std::chrono::steady_clock::now() + 20s;
        exported.empty() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(100ms);
-    exported = ExportFile(directory.Path());
+    exported = ExportFile(home);
   }
   ASSERT_FALSE(exported.empty()) << "no export file next to the program";
   std::ifstream in(exported, std::ios::binary);
