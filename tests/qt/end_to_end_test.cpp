@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,12 +17,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/codepage.h"
 #include "tests/qt/child_process.h"
+#include "tests/qt/x_window.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"
@@ -185,6 +190,98 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   const std::string logText{std::istreambuf_iterator<char>(programLog), std::istreambuf_iterator<char>()};
   EXPECT_EQ(logText.find("AddressSanitizer"), std::string::npos) << logText;
   EXPECT_EQ(logText.find("runtime error"), std::string::npos) << logText;
+}
+
+// The program started from a directory of its own on a display of its own,
+// its window found; the process is killed when the object goes.
+class StartedProgram {
+ public:
+  StartedProgram() {
+    if (display_.Name().empty()) return;
+    program_ = directory_.Path() / "idwatch";
+    std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program_);
+    const std::filesystem::path runtime = directory_.Path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{program_.string()},
+        std::vector<std::string>{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()},
+        directory_.Path() / "program.log");
+    if (!process_->Started()) return;
+    const CommandResult found = RunCommand(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
+        {"DISPLAY=" + display_.Name()}, 30s);
+    if (found.exitCode != 0) return;
+    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
+    user_ = std::make_unique<Driver>(display_.Name(), window_);
+  }
+
+  bool Ready() const { return user_ != nullptr; }
+  Driver& User() { return *user_; }
+  ChildProcess& Process() { return *process_; }
+  const std::string& Display() const { return display_.Name(); }
+  const std::string& Window() const { return window_; }
+  const std::filesystem::path& Directory() const { return directory_.Path(); }
+
+  // The process's peak resident memory (VmHWM), in bytes; 0 when unknown.
+  long long PeakMemory() const {
+    std::ifstream status("/proc/" + std::to_string(process_->Pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+  }
+
+  std::string Log() const {
+    std::ifstream log(directory_.Path() / "program.log");
+    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  TempDirectory directory_;
+  testutil::VirtualDisplay display_;
+  std::filesystem::path program_;
+  std::unique_ptr<ChildProcess> process_;
+  std::string window_;
+  std::unique_ptr<Driver> user_;
+};
+
+// Fills in the delay and the forum name and starts a run.
+void FillInAndStart(Driver& user) {
+  user.Click(47, 189);  // 延时
+  user.Type("10");
+  user.Click(47, 210);  // 贴吧
+  user.Type("abc");
+  user.Click(136, 200);  // 检测
+}
+
+// Ten cycles wait on a server that never answers; closing the window ends
+// the process at once, with exit code 0, without waiting for them.
+TEST(EndToEnd, ClosingWhileTenCyclesWaitEndsTheProcessAtOnce) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  server.ScriptForever({"", test::ScriptedReply::Then::Stall});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+
+  FillInAndStart(program.User());
+  ASSERT_TRUE(server.WaitForRequests(1, 20s));
+  for (int start = 2; start <= 10; ++start) {
+    program.User().Click(136, 200);  // 停止
+    program.User().Click(136, 200);  // 检测: one more cycle
+    ASSERT_TRUE(server.WaitForRequests(start, 20s)) << "cycle " << start;
+  }
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(testutil::AskWindowToClose(program.Display(), program.Window()));
+  const std::optional<int> status = program.Process().WaitForExit(10s);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(status.has_value()) << "the process did not end";
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+  EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+  EXPECT_LT(took, 3s) << "the process must end without waiting for its cycles";
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
 }
 
 }  // namespace
