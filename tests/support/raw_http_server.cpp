@@ -184,9 +184,15 @@ std::vector<RecordedRequest> RawHttpServer::Requests() const {
   return requests_;
 }
 
+void RawHttpServer::ForgetRequests() {
+  std::lock_guard lock(mutex_);
+  forgotten_ += requests_.size();
+  std::vector<RecordedRequest>().swap(requests_);
+}
+
 bool RawHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+  return recorded_.wait_for(lock, timeout, [&] { return forgotten_ + requests_.size() >= count; });
 }
 
 std::size_t RawHttpServer::Connections() const {

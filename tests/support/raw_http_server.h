@@ -79,8 +79,12 @@ class RawHttpServer {
   void ScriptForever(ScriptedReply reply);
 
   std::vector<RecordedRequest> Requests() const;
-  // Waits until at least `count` requests have been recorded; false on time-out.
+  // Waits until at least `count` requests have been recorded (forgotten ones
+  // included); false on time-out.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Drops the requests recorded so far, so that a long run keeps no record
+  // of every request; they still count for WaitForRequests.
+  void ForgetRequests();
   // The number of connections accepted so far.
   std::size_t Connections() const;
 
@@ -102,6 +106,7 @@ class RawHttpServer {
   std::deque<ScriptedReply> script_;
   std::optional<ScriptedReply> forever_;
   std::vector<RecordedRequest> requests_;
+  std::size_t forgotten_ = 0;
   std::size_t accepted_ = 0;
   bool stopping_ = false;
 
