@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +29,7 @@
 #include "base/codepage.h"
 #include "tests/qt/child_process.h"
 #include "tests/qt/x_window.h"
+#include "tests/support/hostile_answers.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"
@@ -282,6 +285,66 @@ TEST(EndToEnd, ClosingWhileTenCyclesWaitEndsTheProcessAtOnce) {
   EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
   EXPECT_LT(took, 3s) << "the process must end without waiting for its cycles";
   EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+}
+
+// A dozen cycles against a server that rotates hostile answers between good
+// pages: the program stays alive, answers its window (the export works),
+// stays under 300 MB, and lists every ID of the good pages exactly once.
+TEST(EndToEnd, SurvivesAHostileServer) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  test::RawHttpServer loop;
+  const test::HostileRotation rotation = test::HostileAnswers(loop);
+  for (const test::ScriptedReply& reply : rotation.replies) server.Script(reply);
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+
+  FillInAndStart(program.User());
+  ASSERT_TRUE(server.WaitForRequests(1, 20s));
+  for (std::size_t cycle = 2; cycle <= rotation.replies.size(); ++cycle) {
+    program.User().Click(136, 200);  // 停止
+    program.User().Click(136, 200);  // 检测: the next cycle, the next answer
+    ASSERT_TRUE(server.WaitForRequests(cycle, 20s)) << "cycle " << cycle;
+  }
+  program.User().Click(136, 200);  // 停止
+
+  // Export until the file holds every good ID (the good pages' cycles may
+  // still be reading when the last cycle starts).
+  std::set<std::string> expected;
+  for (const std::string& id : rotation.goodIds) expected.insert(std::string(TextFromUtf8(id).Bytes()));
+  std::vector<std::string> lines;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
+    for (const auto& entry : std::filesystem::directory_iterator(program.Directory())) {
+      if (entry.path().extension() == ".txt") std::filesystem::remove(entry.path());
+    }
+    program.User().Click(232, 200);  // 导出
+    std::filesystem::path exported;
+    for (auto wait = std::chrono::steady_clock::now() + 5s; exported.empty() && std::chrono::steady_clock::now() < wait;) {
+      std::this_thread::sleep_for(100ms);
+      exported = ExportFile(program.Directory());
+    }
+    ASSERT_FALSE(exported.empty()) << "the program does not answer its window: no export file";
+    std::ifstream in(exported, std::ios::binary);
+    std::string line;
+    lines.clear();
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+    }
+    std::set<std::string> listed(lines.begin(), lines.end());
+    if (std::includes(listed.begin(), listed.end(), expected.begin(), expected.end())) break;
+    std::this_thread::sleep_for(1s);
+  }
+  std::set<std::string> listed;
+  for (const std::string& line : lines) EXPECT_TRUE(listed.insert(line).second) << "listed twice: " << line;
+  for (const std::string& id : expected) EXPECT_EQ(listed.count(id), 1u) << "missing: " << id;
+
+  EXPECT_TRUE(program.Process().Running()) << "the program ended";
+  std::printf("peak resident memory after the hostile rotation: %lld MiB\n", program.PeakMemory() >> 20);
+  EXPECT_GT(program.PeakMemory(), 0);
+  EXPECT_LT(program.PeakMemory(), 300ll << 20) << "peak resident memory";
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
 }
 
 }  // namespace

@@ -330,6 +330,14 @@ bool RawHttpServer::OnWritable(Connection& connection) {
       case ScriptedReply::Then::Close:
         shutdown(connection.socket, kShutdownWrite);
         return false;
+      case ScriptedReply::Then::Reset: {
+        // Lingering for no time makes closing the socket send a reset.
+        linger abort{};
+        abort.l_onoff = 1;
+        abort.l_linger = 0;
+        setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        return false;
+      }
       case ScriptedReply::Then::Stall:
         connection.state = Connection::State::Stalled;
         return true;

@@ -42,6 +42,7 @@ struct ScriptedReply {
     Stall,      // keep the connection open and send nothing more
     Endless,    // send `endlessPiece` over and over until the client goes away
     KeepAlive,  // read the next request on the same connection
+    Reset,      // end the connection with a reset (RST) once the bytes are out
   };
   std::string bytes;
   Then then = Then::Close;
