@@ -11,7 +11,7 @@ void TimerControl::SetPeriod(int milliseconds) {
   Restart(milliseconds);
 }
 
-Text MainWindow::ExportDirectory() const { return RunDirectory(); }
+FilePath MainWindow::ExportDirectory() const { return RunDirectoryPath(); }
 
 DateTime MainWindow::ExportTime() const { return CurrentTime(); }
 

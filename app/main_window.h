@@ -12,6 +12,7 @@
 #include "app/report_list.h"
 #include "app/shared_state.h"
 #include "base/date_time.h"
+#include "base/files.h"
 #include "base/text.h"
 
 namespace idwatch {
@@ -68,8 +69,9 @@ class MainWindow {
   std::shared_ptr<SharedState> ShareState() const { return state_; }
 
   // Where and when the export writes its file. The front-ends keep these;
-  // the tests' fake window overrides them.
-  virtual Text ExportDirectory() const;  // RunDirectory()
+  // the tests' fake window overrides them. The directory is the platform's
+  // own path, so that any directory name works.
+  virtual FilePath ExportDirectory() const;  // RunDirectoryPath()
   virtual DateTime ExportTime() const;   // CurrentTime()
 
   // The rows no export has written to a file yet. The list only grows, and

@@ -16,4 +16,16 @@ Text DirectoryOf(const Text& path) {
   return separator == std::string_view::npos ? Text() : Text(bytes.substr(0, separator));
 }
 
+FilePath JoinFilePath(const FilePath& directory, const Text& name) {
+  FilePath joined = directory;
+  joined += ToFilePath(name);
+  return joined;
+}
+
+bool WriteWholeFile(const Text& path, const ByteSet& bytes) {
+  return !path.IsEmpty() && WriteWholeFileAt(ToFilePath(path), bytes);
+}
+
+int OpenDataFile(const Text& path) { return path.IsEmpty() ? 0 : OpenDataFileAt(ToFilePath(path)); }
+
 }  // namespace idwatch

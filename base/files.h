@@ -5,15 +5,37 @@
 // on Linux. Failures are reported through the results only.
 // User-interface thread (the export); RunDirectory from any thread.
 
+#include <filesystem>
+
 #include "base/byte_set.h"
 #include "base/text.h"
 
 namespace idwatch {
 
+// A path as the platform names it: the file system's own bytes on Linux,
+// UTF-16 on Windows. The export keeps its directory in this form, since a
+// directory's name need not fit into code page 936 (Linux: "/home/björn");
+// the Text form of such a path is for display only.
+using FilePath = std::filesystem::path;
+
+// The Text path as the platform names it: UTF-16 on Windows, UTF-8 with '/'
+// for '\' on Linux.
+FilePath ToFilePath(const Text& path);
+
+// `directory` followed by `name`, a Text whose bytes are appended as
+// ToFilePath converts them ("\导出活跃ID....txt" gives "/导出活跃ID....txt"
+// on Linux): no separator is added or dropped.
+FilePath JoinFilePath(const FilePath& directory, const Text& name);
+
 // The directory of the program's executable, without a trailing backslash
 // ("C:\tools", "C:" for the root of drive C). A 0x5C byte that is the second
 // byte of a two-byte character is not a backslash. Fixed at the first call.
 Text RunDirectory();
+
+// The same directory as the platform names it, exactly. On Linux its Text
+// form above may have lost characters that code page 936 lacks; this one has
+// not. On Windows it is ToFilePath(RunDirectory()).
+FilePath RunDirectoryPath();
 
 // The part of `path` before its last backslash, stepping by characters so that
 // the second byte of a two-byte character is never taken for one; the empty
@@ -23,11 +45,13 @@ Text DirectoryOf(const Text& path);
 // Creates or truncates the file, writes all bytes and closes it. False for an
 // empty path, a file that cannot be created, or a failed write.
 bool WriteWholeFile(const Text& path, const ByteSet& bytes);
+bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes);
 
 // Opens an existing file for reading and writing, shared with other openers,
 // positioned at its start. A non-zero file number, or 0 on any failure (an
 // empty path, a missing file: nothing is created).
 int OpenDataFile(const Text& path);
+int OpenDataFileAt(const FilePath& path);
 
 // Writes the text's bytes at the file's position and moves past them. False
 // for a file number that OpenDataFile did not return, or a failed write (the

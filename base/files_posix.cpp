@@ -22,13 +22,6 @@ FileNumbers<int>& OpenFiles() {
   return files;
 }
 
-std::string NativePath(const Text& path) {
-  std::u16string units = Cp936ToUtf16(path.Bytes());
-  for (char16_t& unit : units) {
-    if (unit == u'\\') unit = u'/';
-  }
-  return Utf16ToUtf8(units);
-}
 
 // Writes every byte, taking up again after a short write or an interrupted
 // one; false when the system refuses a write.
@@ -62,6 +55,24 @@ std::string ExecutablePath() {
 
 }  // namespace
 
+FilePath ToFilePath(const Text& path) {
+  std::u16string units = Cp936ToUtf16(path.Bytes());
+  for (char16_t& unit : units) {
+    if (unit == u'\\') unit = u'/';
+  }
+  return FilePath(Utf16ToUtf8(units));
+}
+
+FilePath RunDirectoryPath() {
+  // The executable's own bytes up to its last '/', untouched by any code page.
+  static const FilePath directory = [] {
+    const std::string path = ExecutablePath();
+    const std::size_t slash = path.rfind('/');
+    return FilePath(slash == std::string::npos ? std::string() : path.substr(0, slash));
+  }();
+  return directory;
+}
+
 Text RunDirectory() {
   static const Text directory = [] {
     std::u16string units = Utf8ToUtf16(ExecutablePath());
@@ -73,18 +84,18 @@ Text RunDirectory() {
   return directory;
 }
 
-bool WriteWholeFile(const Text& path, const ByteSet& bytes) {
-  if (path.IsEmpty()) return false;
-  int descriptor = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes) {
+  if (path.empty()) return false;
+  int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) return false;
   bool written = WriteAll(descriptor, bytes.Bytes());
   bool closed = CloseDescriptor(descriptor);
   return written && closed;
 }
 
-int OpenDataFile(const Text& path) {
-  if (path.IsEmpty()) return 0;
-  int descriptor = open(NativePath(path).c_str(), O_RDWR | O_CLOEXEC);
+int OpenDataFileAt(const FilePath& path) {
+  if (path.empty()) return 0;
+  int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (descriptor < 0) return 0;
   int file = OpenFiles().Add(descriptor);
   if (file == 0) CloseDescriptor(descriptor);

@@ -21,10 +21,6 @@ FileNumbers<HANDLE>& OpenFiles() {
   return files;
 }
 
-std::wstring WidePath(const Text& path) {
-  std::u16string units = Cp936ToUtf16(path.Bytes());
-  return std::wstring(units.begin(), units.end());
-}
 
 // Writes every byte, taking up again after a short write; false when the
 // system refuses a write.
@@ -50,14 +46,24 @@ std::u16string ExecutablePath() {
 
 }  // namespace
 
+FilePath ToFilePath(const Text& path) {
+  std::u16string units = Cp936ToUtf16(path.Bytes());
+  return FilePath(std::wstring(units.begin(), units.end()));
+}
+
 Text RunDirectory() {
   static const Text directory = DirectoryOf(Text(Utf16ToCp936(ExecutablePath())));
   return directory;
 }
 
-bool WriteWholeFile(const Text& path, const ByteSet& bytes) {
-  if (path.IsEmpty()) return false;
-  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+FilePath RunDirectoryPath() {
+  static const FilePath directory = ToFilePath(RunDirectory());
+  return directory;
+}
+
+bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes) {
+  if (path.empty()) return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = WriteAll(file, bytes.Bytes());
@@ -65,9 +71,9 @@ bool WriteWholeFile(const Text& path, const ByteSet& bytes) {
   return written && closed;
 }
 
-int OpenDataFile(const Text& path) {
-  if (path.IsEmpty()) return 0;
-  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+int OpenDataFileAt(const FilePath& path) {
+  if (path.empty()) return 0;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;

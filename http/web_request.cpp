@@ -51,6 +51,7 @@ struct Result {
   ByteSet body;
   bool moved = false;  // a 301 for the routine to follow
   WebRequestReport report;
+  Text location;       // the value of this response's last location line
 };
 
 // Closes a handle of the layer once, at Close() or at the end of the scope;
@@ -137,30 +138,46 @@ bool DeclaresUtf8(const ByteSet& body, const Text& rawHeaders) {
   return FindText(rawHeaders, kCharsetMarker, 1, true) != -1;
 }
 
-// "https://" or "http://", as the address's scheme counts for a connection.
-Text SchemeOf(const Text& address) {
-  return TextLeft(ToLower(address), 8) == "https://" ? Text("https://") : Text("http://");
+// An address is fetched over TLS when it begins with "https" in any case,
+// with or without "://" after it (the secure flag and port 443 follow it).
+bool IsSecure(const Text& address) { return ToLower(TextLeft(address, 5)) == "https"; }
+
+// A location a follow-up can be sent to: not empty, and no control byte in it
+// (a CR or LF would end up inside the request line).
+bool IsUsableLocation(const Text& location) {
+  if (location.IsEmpty()) return false;
+  for (char c : location.Bytes()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
 }
 
 // Where a 301 leads: the location when it names a path or query of its own;
 // joined to the old address's scheme and host when it begins with "/" (or to
 // its scheme alone when it begins with "//"); otherwise, a bare scheme and
-// host, followed by the old address's path and query.
+// host, followed by the old address's path and query. The follow-up keeps the
+// old request's security wherever the location names no scheme of its own: a
+// secure address without "https://" in front (it counts as secure by its
+// first five letters) leads on to "https://", never to plain "http://".
 Text FollowUpAddress(const Text& location, const Text& address) {
-  const Text scheme = SchemeOf(address);
+  const Text scheme = IsSecure(address) ? Text("https://") : Text("http://");
   if (TextLeft(location, 2) == "//") return TextLeft(scheme, TextLength(scheme) - 2) + location;
   if (TextLeft(location, 1) == "/") return scheme + UrlHost(address, false, true) + location;
   Text lower = ToLower(location);
   Text rest = location;
+  Text next = location;
   if (TextLeft(lower, 8) == "https://") {
     rest = TextRight(location, TextLength(location) - 8);
   } else if (TextLeft(lower, 7) == "http://") {
     rest = TextRight(location, TextLength(location) - 7);
+  } else if (IsSecure(address) && !IsSecure(location)) {
+    next = scheme + location;
   }
   std::string_view bytes = rest.Bytes();
   std::size_t tail = bytes.find_first_of("/?#");
   bool ownPath = tail != std::string_view::npos && bytes.substr(tail) != "/";
-  return ownPath ? location : location + UrlPath(address);
+  return ownPath ? next : next + UrlPath(address);
 }
 
 // Steps of one exchange: open, send, read, query, close, then read the
@@ -185,7 +202,7 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
   std::uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
   if (exchange.cookieMode) flags |= INTERNET_FLAG_NO_COOKIES;
   if (exchange.noRedirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
-  flags |= ToLower(TextLeft(address, 5)) == "https" ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  flags |= IsSecure(address) ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   HandleGuard request(inet, inet.HttpOpenRequestA(connection.Get(), verb.CStr(), UrlPath(address).CStr(),
                                                   "HTTP/1.1", nullptr, nullptr, flags, 0));
   if (!request) return result;
@@ -248,7 +265,10 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
 
   v.returnedCookies = Text();
   for (const Text& line : SplitText(v.rawHeaders, "\r\n")) {
-    if (FindText(line, "Location:") != -1) v.returnedLocation = HeaderValue(line);
+    if (FindText(line, "Location:") != -1) {
+      v.returnedLocation = HeaderValue(line);
+      result.location = v.returnedLocation;
+    }
     if (FindText(line, "Set-Cookie") != -1) v.returnedCookies += TrimBoth(TextBetween(line, "Set-Cookie:", ";")) + "; ";
   }
   if (exchange.cookieMode) MergeCookies(v.cookies, v.returnedCookies);
@@ -340,9 +360,14 @@ ByteSet WebRequest(const Text& address, const WebRequestOptions& options) {
     if (options.report) *options.report = result.report;
     if (!result.moved) return std::move(result.body);
     if (followUps == kMaxFollowUps) return ByteSet();
+    // Only this response's own location line leads on: without one (the
+    // variable then holds the raw header block, or what the caller put in
+    // it), or with one that is empty or holds control bytes, there is no
+    // address to follow and the call ends with nothing.
+    if (!IsUsableLocation(result.location)) return ByteSet();
     // A follow-up gets every parameter as given: cookie mode, and the proxy
     // list even when it is "http=" alone.
-    current = FollowUpAddress(v.returnedLocation, current);
+    current = FollowUpAddress(result.location, current);
     v.returnedLocation = Text();
     exchange.cookieMode = true;
     exchange.viaProxyList = true;

@@ -36,8 +36,13 @@
 //   it has a path or query of its own; the old address's scheme and host
 //   before a location that begins with "/" (the scheme alone before one that
 //   begins with "//"); otherwise the location followed by the old path and
-//   query. A follow-up runs in cookie mode and through the proxy list
-//   "http=" + proxy (direct when no proxy was given), with the same variables.
+//   query. Where the location names no scheme, the follow-up is as secure as
+//   the old request ("https://" for an address secure by its first five
+//   letters). Only the 301's own location line leads on: a 301 without one,
+//   or with one that is empty or holds a control byte (CR, LF, ...), ends the
+//   call with the empty ByteSet and no follow-up. A follow-up runs in cookie
+//   mode and through the proxy list "http=" + proxy (direct when no proxy
+//   was given), with the same variables.
 // - A body that declares "charset=utf-8" (ASCII case folded) within its first
 //   499 bytes, or a raw header block that does anywhere, is converted from
 //   UTF-8 to code page 936.

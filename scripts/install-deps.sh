@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
   fonts-wine
   zip
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

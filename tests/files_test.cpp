@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/codepage.h"
 
@@ -200,6 +201,33 @@ TEST_F(FilesTest, FailedWriteLeavesThePositionWhereItWas) {
 }
 #endif
 
+// A directory whose name code page 936 cannot write ("björn", "🙂", and on
+// Linux bytes that are no UTF-8 at all): its Text form loses characters, its
+// platform path does not, and the file layer writes into it by that path.
+TEST_F(FilesTest, FilesGoIntoADirectoryCodePage936CannotName) {
+  std::vector<fs::path> names = {fs::path(u8"bj\u00f6rn"), fs::path(u8"smile\U0001F642")};
+#ifndef _WIN32
+  names.push_back(fs::path(std::string("raw\xff\xfe")));
+#endif
+  for (const fs::path& name : names) {
+    SCOPED_TRACE(name.string());
+    const fs::path place = directory_ / name;
+    ASSERT_TRUE(fs::create_directory(place));
+    const FilePath file = JoinFilePath(place, TextFromUtf8("\\导出活跃ID1.txt"));
+    EXPECT_EQ(file, place / fs::path(u8"导出活跃ID1.txt"));
+    ASSERT_TRUE(WriteWholeFileAt(file, ByteSet()));
+    const int number = OpenDataFileAt(file);
+    ASSERT_NE(number, 0);
+    EXPECT_TRUE(WriteTextToFile(number, "ab"));
+    EXPECT_TRUE(CloseDataFile(number));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab");
+  }
+  EXPECT_FALSE(WriteWholeFileAt(FilePath(), ByteSet()));
+  EXPECT_EQ(OpenDataFileAt(FilePath()), 0);
+  EXPECT_EQ(OpenDataFileAt(directory_ / "missing.txt"), 0);
+}
+
 TEST(RunDirectory, DirectoryOfStopsAtTheLastRealBackslash) {
   struct Case {
     Text path;
@@ -237,6 +265,7 @@ TEST(RunDirectory, HoldsTheRunningExecutable) {
 #endif
   EXPECT_TRUE(fs::is_regular_file(executable)) << executable.string();
   EXPECT_EQ(RunDirectory(), directory);
+  EXPECT_EQ(RunDirectoryPath(), executable.parent_path());
 }
 
 }  // namespace

@@ -463,8 +463,7 @@ TEST_F(ExportTest, ClosingWithUnexportedRowsAsksAndFollowsTheAnswer) {
     EXPECT_EQ(fresh.标签1().GetText(), c.status);
     EXPECT_EQ(fresh.UnexportedRows(), c.unexported);
     if (c.answer == Answer::Yes && !c.writable) {
-      const Text name = fresh.exportDirectory + U("\\导出活跃ID2014年11月1日12时5分24秒.txt");
-      EXPECT_EQ(recorder.Messages(), std::vector<Text>{U("导出失败，无法写入文件：") + name});
+      EXPECT_EQ(recorder.Messages(), std::vector<Text>{U("导出失败，无法写入文件：导出活跃ID2014年11月1日12时5分24秒.txt")});
     } else {
       EXPECT_TRUE(recorder.Messages().empty());
     }

@@ -351,6 +351,15 @@ TEST(WebRequest, TheNextAddressOfA301) {
       {"https://a.test/x?y", "/", "\"a.test\", 443", "/"},
       // "//host/path" names another host under the old scheme.
       {"https://a.test/x", "//b.test/p", "\"b.test\", 443", "/p"},
+      // An address secure by its first five letters alone stays secure in
+      // its follow-up, on the old port, whatever form the location has.
+      {"httpshop.test/x?y", "/new?z", "\"httpshop.test\", 443", "/new?z"},
+      {"httpshop.test:8443/x", "/new", "\"httpshop.test\", 8443", "/new"},
+      {"httpshop.test/x", "//b.test/p", "\"b.test\", 443", "/p"},
+      {"httpshop.test/x", "b.test/p", "\"b.test\", 443", "/p"},
+      {"httpshop.test/x", "b.test", "\"b.test\", 443", "/x"},
+      // A scheme the location names itself is taken as named.
+      {"httpshop.test/x", "http://b.test/p", "\"b.test\", 80", "/p"},
   };
   for (const Case& c : cases) {
     FakeInet inet;
@@ -362,6 +371,37 @@ TEST(WebRequest, TheNextAddressOfA301) {
     ASSERT_EQ(connects.size(), 2u) << c.location;
     EXPECT_THAT(connects[1], ::testing::HasSubstr("(h4, " + c.connect + ", ")) << c.location;
     EXPECT_THAT(opens[1], ::testing::HasSubstr("\"GET\", \"" + c.object + "\"")) << c.location;
+    // The secure flag goes with port 443 or an explicit https:// in this table.
+    const bool secure = c.connect.find("443") != std::string::npos || S(ToLower(Text(c.location))).rfind("https", 0) == 0;
+    EXPECT_THAT(opens[1], ::testing::HasSubstr(secure ? "0x80880010" : "0x80084010")) << c.address << " " << c.location;
+  }
+}
+
+TEST(WebRequest, A301WithoutAUsableLocationEndsTheCall) {
+  struct Case {
+    const char* name;
+    std::string block;
+    std::string locationOnEntry;
+  } cases[] = {
+      {"no location line", "HTTP/1.1 301 Moved Permanently\r\nServer: x\r\n\r\n", ""},
+      {"no location line, the variable set on entry", "HTTP/1.1 301 Moved Permanently\r\n\r\n", "http://c.test/"},
+      {"empty location", "HTTP/1.1 301 Moved Permanently\r\nLocation:\r\n\r\n", ""},
+      {"blank location", "HTTP/1.1 301 Moved Permanently\r\nLocation:   \r\n\r\n", ""},
+      {"lone CR in the location", "HTTP/1.1 301 Moved Permanently\r\nLocation: http://b.test/\rX: y\r\n\r\n", ""},
+      {"lone LF in the location", "HTTP/1.1 301 Moved Permanently\r\nLocation: /p\nHost: evil\r\n\r\n", ""},
+      {"other control byte", "HTTP/1.1 301 Moved Permanently\r\nLocation: /p\x01q\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    FakeInet inet;
+    inet.Script({.rawHeaders = c.block, .body = "moved"});
+    inet.Script({.rawHeaders = kOk, .body = "must not be fetched"});
+    Text raw;
+    Text location(c.locationOnEntry);
+    ByteSet body = WebRequest("http://a.test/x", {.returnedLocation = &location, .rawHeaders = &raw, .inet = &inet});
+    EXPECT_TRUE(body.IsEmpty()) << c.name;
+    EXPECT_EQ(CallsTo(inet, "InternetOpenA").size(), 1u) << c.name;
+    EXPECT_EQ(S(raw), c.block) << c.name;
+    EXPECT_EQ(inet.OpenHandles(), 0u) << c.name;
   }
 }
 

@@ -45,6 +45,19 @@ void AddColumns(HWND list) {
   }
 }
 
+// LVFI_SUBSTRING, which newer controls send and older headers lack: the same
+// search as LVFI_PARTIAL.
+constexpr UINT kFindSubstring = 0x0004;
+
+// Whether `cell` equals `sought`, or begins with it when `prefix`, with the
+// case of letters not counted.
+bool Matches(const std::wstring& cell, const wchar_t* sought, std::size_t length, bool prefix) {
+  if (cell.size() < length || (!prefix && cell.size() != length)) return false;
+  if (length == 0) return true;
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, cell.data(), static_cast<int>(length), sought,
+                        static_cast<int>(length)) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage)
@@ -125,6 +138,23 @@ void ReportListView::OnGetDisplayInfo(NMLVDISPINFOW& info) const {
   const std::size_t count = std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
   std::copy_n(text.data(), count, item.pszText);
   item.pszText[count] = L'\0';
+}
+
+int ReportListView::OnFindItem(const NMLVFINDITEMW& find) const {
+  const LVFINDINFOW& how = find.lvfi;
+  if (how.flags & (LVFI_PARAM | LVFI_NEARESTXY)) return -1;
+  if (!(how.flags & (LVFI_STRING | LVFI_PARTIAL | kFindSubstring)) || !how.psz) return -1;
+  const bool prefix = (how.flags & (LVFI_PARTIAL | kFindSubstring)) != 0;
+  const std::size_t length = wcslen(how.psz);
+  const int rows = shownRows_;
+  if (rows <= 0) return -1;
+  const int start = find.iStart >= 0 && find.iStart < rows ? find.iStart : 0;
+  const int searched = (how.flags & LVFI_WRAP) ? rows : rows - start;
+  for (int step = 0; step < searched; ++step) {
+    const int row = (start + step) % rows;
+    if (Matches(WideFromText(model_.CellText(row, 0)), how.psz, length, prefix)) return row;
+  }
+  return -1;
 }
 
 }  // namespace idwatch::win32

@@ -40,6 +40,14 @@ class ReportListView {
   // LVN_GETDISPINFOW: the text of the cell asked for, from the model.
   void OnGetDisplayInfo(NMLVDISPINFOW& info) const;
 
+  // LVN_ODFINDITEMW (the control's search as the user types into it): the
+  // first row from `iStart` on whose column 0 equals the text sought
+  // (LVFI_STRING) or begins with it (LVFI_PARTIAL, LVFI_SUBSTRING), ASCII
+  // and other letters compared without regard to case; with LVFI_WRAP the
+  // search goes on from the top. -1 when no row matches or the search is by
+  // item data or position, which a virtual list does not keep.
+  int OnFindItem(const NMLVFINDITEMW& find) const;
+
   HWND Handle() const { return list_; }
 
  private:

@@ -246,6 +246,9 @@ LRESULT Win32MainWindow::OnNotify(NMHDR& header) {
   if (header.idFrom == kListId && header.code == LVN_GETDISPINFOW && list_) {
     list_->OnGetDisplayInfo(reinterpret_cast<NMLVDISPINFOW&>(header));
   }
+  if (header.idFrom == kListId && header.code == LVN_ODFINDITEMW) {
+    return list_ ? list_->OnFindItem(reinterpret_cast<const NMLVFINDITEMW&>(header)) : -1;
+  }
   return 0;
 }
 

@@ -95,6 +95,11 @@ bool ChildProcess::Running() {
   return !status_;
 }
 
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
+  if (pid_ > 0 && !status_) status_ = WaitFor(pid_, limit);
+  return status_;
+}
+
 std::optional<int> ChildProcess::Terminate(std::chrono::milliseconds limit) {
   if (Running()) {
     kill(pid_, SIGTERM);

@@ -31,6 +31,9 @@ class ChildProcess {
   // Sends SIGTERM and waits at most `limit` for the end; the wait status, or
   // nullopt when it did not end.
   std::optional<int> Terminate(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Waits at most `limit` for the process to end by itself; the wait status,
+  // or nullopt when it did not end.
+  std::optional<int> WaitForExit(std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;

@@ -8,20 +8,28 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/codepage.h"
 #include "tests/qt/child_process.h"
+#include "tests/qt/x_window.h"
+#include "tests/support/hostile_answers.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"
@@ -128,13 +136,17 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   testutil::VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
 
-  TempDirectory directory;
-  const std::filesystem::path program = directory.Path() / "idwatch";
+  // The program lives in a directory whose name code page 936 cannot write:
+  // the export still goes next to it.
+  TempDirectory place;
+  const std::filesystem::path home = place.Path() / std::filesystem::path(u8"bj\u00f6rn");
+  std::filesystem::create_directory(home);
+  const std::filesystem::path program = home / "idwatch";
   std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program);
-  const std::filesystem::path runtime = directory.Path() / "runtime";
+  const std::filesystem::path runtime = place.Path() / "runtime";
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  const std::filesystem::path log = directory.Path() / "program.log";
+  const std::filesystem::path log = place.Path() / "program.log";
   ChildProcess running({program.string()},
                        {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()},
                        log);
@@ -186,7 +198,7 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   for (auto deadline = std::chrono::steady_clock::now() + 20s;
        exported.empty() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(100ms);
-    exported = ExportFile(directory.Path());
+    exported = ExportFile(home);
   }
   ASSERT_FALSE(exported.empty()) << "no export file next to the program";
   std::ifstream in(exported, std::ios::binary);
@@ -199,6 +211,158 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   const std::string logText{std::istreambuf_iterator<char>(programLog), std::istreambuf_iterator<char>()};
   EXPECT_EQ(logText.find("AddressSanitizer"), std::string::npos) << logText;
   EXPECT_EQ(logText.find("runtime error"), std::string::npos) << logText;
+}
+
+// The program started from a directory of its own on a display of its own,
+// its window found; the process is killed when the object goes.
+class StartedProgram {
+ public:
+  StartedProgram() {
+    if (display_.Name().empty()) return;
+    program_ = directory_.Path() / "idwatch";
+    std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program_);
+    const std::filesystem::path runtime = directory_.Path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{program_.string()},
+        std::vector<std::string>{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()},
+        directory_.Path() / "program.log");
+    if (!process_->Started()) return;
+    const CommandResult found = RunCommand(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
+        {"DISPLAY=" + display_.Name()}, 30s);
+    if (found.exitCode != 0) return;
+    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
+    user_ = std::make_unique<Driver>(display_.Name(), window_);
+  }
+
+  bool Ready() const { return user_ != nullptr; }
+  Driver& User() { return *user_; }
+  ChildProcess& Process() { return *process_; }
+  const std::string& Display() const { return display_.Name(); }
+  const std::string& Window() const { return window_; }
+  const std::filesystem::path& Directory() const { return directory_.Path(); }
+
+  // The process's peak resident memory (VmHWM), in bytes; 0 when unknown.
+  long long PeakMemory() const {
+    std::ifstream status("/proc/" + std::to_string(process_->Pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+  }
+
+  std::string Log() const {
+    std::ifstream log(directory_.Path() / "program.log");
+    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  TempDirectory directory_;
+  testutil::VirtualDisplay display_;
+  std::filesystem::path program_;
+  std::unique_ptr<ChildProcess> process_;
+  std::string window_;
+  std::unique_ptr<Driver> user_;
+};
+
+// Fills in the delay and the forum name and starts a run.
+void FillInAndStart(Driver& user) {
+  user.Click(47, 189);  // 延时
+  user.Type("10");
+  user.Click(47, 210);  // 贴吧
+  user.Type("abc");
+  user.Click(136, 200);  // 检测
+}
+
+// Ten cycles wait on a server that never answers; closing the window ends
+// the process at once, with exit code 0, without waiting for them.
+TEST(EndToEnd, ClosingWhileTenCyclesWaitEndsTheProcessAtOnce) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  server.ScriptForever({"", test::ScriptedReply::Then::Stall});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+
+  FillInAndStart(program.User());
+  ASSERT_TRUE(server.WaitForRequests(1, 20s));
+  for (int start = 2; start <= 10; ++start) {
+    program.User().Click(136, 200);  // 停止
+    program.User().Click(136, 200);  // 检测: one more cycle
+    ASSERT_TRUE(server.WaitForRequests(start, 20s)) << "cycle " << start;
+  }
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(testutil::AskWindowToClose(program.Display(), program.Window()));
+  const std::optional<int> status = program.Process().WaitForExit(10s);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(status.has_value()) << "the process did not end";
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+  EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+  EXPECT_LT(took, 3s) << "the process must end without waiting for its cycles";
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+}
+
+// A dozen cycles against a server that rotates hostile answers between good
+// pages: the program stays alive, answers its window (the export works),
+// stays under 300 MB, and lists every ID of the good pages exactly once.
+TEST(EndToEnd, SurvivesAHostileServer) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  test::RawHttpServer loop;
+  const test::HostileRotation rotation = test::HostileAnswers(loop);
+  for (const test::ScriptedReply& reply : rotation.replies) server.Script(reply);
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+
+  FillInAndStart(program.User());
+  ASSERT_TRUE(server.WaitForRequests(1, 20s));
+  for (std::size_t cycle = 2; cycle <= rotation.replies.size(); ++cycle) {
+    program.User().Click(136, 200);  // 停止
+    program.User().Click(136, 200);  // 检测: the next cycle, the next answer
+    ASSERT_TRUE(server.WaitForRequests(cycle, 20s)) << "cycle " << cycle;
+  }
+  program.User().Click(136, 200);  // 停止
+
+  // Export until the file holds every good ID (the good pages' cycles may
+  // still be reading when the last cycle starts).
+  std::set<std::string> expected;
+  for (const std::string& id : rotation.goodIds) expected.insert(std::string(TextFromUtf8(id).Bytes()));
+  std::vector<std::string> lines;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
+    for (const auto& entry : std::filesystem::directory_iterator(program.Directory())) {
+      if (entry.path().extension() == ".txt") std::filesystem::remove(entry.path());
+    }
+    program.User().Click(232, 200);  // 导出
+    std::filesystem::path exported;
+    for (auto wait = std::chrono::steady_clock::now() + 5s; exported.empty() && std::chrono::steady_clock::now() < wait;) {
+      std::this_thread::sleep_for(100ms);
+      exported = ExportFile(program.Directory());
+    }
+    ASSERT_FALSE(exported.empty()) << "the program does not answer its window: no export file";
+    std::ifstream in(exported, std::ios::binary);
+    std::string line;
+    lines.clear();
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+    }
+    std::set<std::string> listed(lines.begin(), lines.end());
+    if (std::includes(listed.begin(), listed.end(), expected.begin(), expected.end())) break;
+    std::this_thread::sleep_for(1s);
+  }
+  std::set<std::string> listed;
+  for (const std::string& line : lines) EXPECT_TRUE(listed.insert(line).second) << "listed twice: " << line;
+  for (const std::string& id : expected) EXPECT_EQ(listed.count(id), 1u) << "missing: " << id;
+
+  EXPECT_TRUE(program.Process().Running()) << "the program ended";
+  std::printf("peak resident memory after the hostile rotation: %lld MiB\n", program.PeakMemory() >> 20);
+  EXPECT_GT(program.PeakMemory(), 0);
+  EXPECT_LT(program.PeakMemory(), 300ll << 20) << "peak resident memory";
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ Text U(std::string_view utf8) { return TextFromUtf8(utf8); }
 class TestWindow final : public QtMainWindow {
  public:
   using QtMainWindow::QtMainWindow;
-  Text ExportDirectory() const override { return exportDirectory; }
+  FilePath ExportDirectory() const override { return ToFilePath(exportDirectory); }
   DateTime ExportTime() const override { return {2014, 11, 1, 12, 5, 24}; }
   Text exportDirectory;
 };

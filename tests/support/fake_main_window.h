@@ -68,7 +68,7 @@ class FakeMainWindow final : public MainWindow {
   // `limit`. Returns whether they all had.
   bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-  Text ExportDirectory() const override { return exportDirectory; }
+  FilePath ExportDirectory() const override { return ToFilePath(exportDirectory); }
   DateTime ExportTime() const override { return exportTime; }
 
   // The export writes here; by default a directory that does not exist.

@@ -184,9 +184,15 @@ std::vector<RecordedRequest> RawHttpServer::Requests() const {
   return requests_;
 }
 
+void RawHttpServer::ForgetRequests() {
+  std::lock_guard lock(mutex_);
+  forgotten_ += requests_.size();
+  std::vector<RecordedRequest>().swap(requests_);
+}
+
 bool RawHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+  return recorded_.wait_for(lock, timeout, [&] { return forgotten_ + requests_.size() >= count; });
 }
 
 std::size_t RawHttpServer::Connections() const {
@@ -324,6 +330,14 @@ bool RawHttpServer::OnWritable(Connection& connection) {
       case ScriptedReply::Then::Close:
         shutdown(connection.socket, kShutdownWrite);
         return false;
+      case ScriptedReply::Then::Reset: {
+        // Lingering for no time makes closing the socket send a reset.
+        linger abort{};
+        abort.l_onoff = 1;
+        abort.l_linger = 0;
+        setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        return false;
+      }
       case ScriptedReply::Then::Stall:
         connection.state = Connection::State::Stalled;
         return true;

@@ -42,6 +42,7 @@ struct ScriptedReply {
     Stall,      // keep the connection open and send nothing more
     Endless,    // send `endlessPiece` over and over until the client goes away
     KeepAlive,  // read the next request on the same connection
+    Reset,      // end the connection with a reset (RST) once the bytes are out
   };
   std::string bytes;
   Then then = Then::Close;
@@ -79,8 +80,12 @@ class RawHttpServer {
   void ScriptForever(ScriptedReply reply);
 
   std::vector<RecordedRequest> Requests() const;
-  // Waits until at least `count` requests have been recorded; false on time-out.
+  // Waits until at least `count` requests have been recorded (forgotten ones
+  // included); false on time-out.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Drops the requests recorded so far, so that a long run keeps no record
+  // of every request; they still count for WaitForRequests.
+  void ForgetRequests();
   // The number of connections accepted so far.
   std::size_t Connections() const;
 
@@ -102,6 +107,7 @@ class RawHttpServer {
   std::deque<ScriptedReply> script_;
   std::optional<ScriptedReply> forever_;
   std::vector<RecordedRequest> requests_;
+  std::size_t forgotten_ = 0;
   std::size_t accepted_ = 0;
   bool stopping_ = false;
 

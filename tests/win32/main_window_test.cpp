@@ -406,6 +406,63 @@ TEST_F(MainWindowTest, ListFollowsTheModelFromManyThreads) {
   EXPECT_EQ(ListCellText(List(), selected, 2), std::wstring(longText.begin(), longText.end()));
 }
 
+// Typing into the list moves the selection to the next row whose 序号
+// begins with what was typed, and a key that matches no row leaves it
+// where it was: the list answers the control's search itself.
+TEST_F(MainWindowTest, TypingIntoTheListFindsRowsByTheirCaption) {
+  for (int i = 1; i <= 12; ++i) Model().InsertIdIfNew(Text("id" + std::to_string(i)));
+  // Top to bottom: rows 0..11 captioned "12", "11", "10", "9", ..., "1".
+  ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 12; }));
+
+  struct Case {
+    UINT flags;
+    const wchar_t* sought;
+    int start;
+    int found;
+  } cases[] = {
+      {LVFI_STRING, L"9", 0, 3},
+      {LVFI_STRING, L"1", 0, 11},
+      {LVFI_STRING, L"1", 11, 11},  // the start row itself counts
+      {LVFI_PARTIAL, L"1", 0, 0},
+      {LVFI_PARTIAL, L"1", 1, 1},
+      {LVFI_PARTIAL, L"1", 3, 11},
+      {LVFI_PARTIAL | LVFI_WRAP, L"12", 1, 0},
+      {LVFI_PARTIAL, L"12", 1, -1},
+      {LVFI_PARTIAL | LVFI_WRAP, L"x", 4, -1},
+      {LVFI_STRING | LVFI_WRAP, L"13", 0, -1},
+      {LVFI_PARTIAL | LVFI_WRAP, L"", 5, 5},
+      {LVFI_PARTIAL, L"1", 12, 0},   // a start past the end begins at the top
+      {LVFI_PARTIAL, L"1", -1, 0},
+      {LVFI_PARAM, nullptr, 0, -1},  // a virtual list keeps no item data
+      {LVFI_NEARESTXY, nullptr, 0, -1},
+  };
+  for (const Case& c : cases) {
+    NMLVFINDITEMW find{};
+    find.hdr.hwndFrom = List();
+    find.hdr.idFrom = kListId;
+    find.hdr.code = LVN_ODFINDITEMW;
+    find.iStart = c.start;
+    find.lvfi.flags = c.flags;
+    find.lvfi.psz = c.sought;
+    const auto found = SendMessageW(window->Handle(), WM_NOTIFY, kListId, reinterpret_cast<LPARAM>(&find));
+    EXPECT_EQ(static_cast<int>(found), c.found) << std::hex << c.flags << std::dec << " from " << c.start;
+  }
+
+  // As the user does it: the focus on row 3 ("9"), then a key.
+  SetFocus(List());
+  ListView_SetItemState(List(), 3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SendMessageW(List(), WM_CHAR, L'1', 1);
+  Pump(50ms);
+  EXPECT_EQ(ListView_GetNextItem(List(), -1, LVNI_SELECTED), 11);
+  EXPECT_EQ(ListView_GetNextItem(List(), -1, LVNI_FOCUSED), 11);
+  // Long enough after it that the control starts a new search: a key no
+  // caption begins with moves nothing.
+  Pump(1500ms);
+  SendMessageW(List(), WM_CHAR, L'x', 1);
+  Pump(50ms);
+  EXPECT_EQ(ListView_GetNextItem(List(), -1, LVNI_SELECTED), 11);
+}
+
 std::vector<std::filesystem::path> ExportFiles() {
   std::vector<std::filesystem::path> files;
   const std::filesystem::path directory = TextToPath(RunDirectory());

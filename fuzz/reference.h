@@ -1,0 +1,65 @@
+#pragma once
+// Plain reference versions of the text, marker, address, cookie and UTF-8
+// rules, written from the rules themselves as slowly and directly as
+// possible, so that a fuzz target can hold whatever implementation is in the
+// tree against them. Nothing here shares code with the implementations but
+// the byte containers. Positions are 1-based, -1 means "not found".
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace idwatch::reference {
+
+using Bytes = std::string;
+
+// Text rules: a byte of 0x80 or more starts a two-byte character; one that is
+// the last byte of the text is a lone byte. Spaces are 0x20 and A1 A1.
+int Find(const Bytes& text, const Bytes& sought, int start, bool fold);
+int FindReverse(const Bytes& text, const Bytes& sought, bool fold);
+Bytes Left(const Bytes& text, int count);
+Bytes Right(const Bytes& text, int count);
+Bytes Mid(const Bytes& text, int start, int count);
+Bytes Lower(const Bytes& text);
+Bytes TrimBoth(const Bytes& text);
+Bytes RemoveAllSpaces(const Bytes& text);
+// count < 0: no limit. matchCase false folds ASCII letters.
+Bytes Replace(const Bytes& text, const Bytes& sought, const Bytes& replacement, int start, int count,
+              bool matchCase);
+std::vector<Bytes> Split(const Bytes& text, const Bytes& separator, int maximum);
+std::int32_t ToInteger(const Bytes& text);
+
+// Text between markers.
+Bytes Between(const Bytes& text, const Bytes& left, const Bytes& right, int start, bool caseSensitive);
+struct AllOptions {
+  bool caseSensitive = false;
+  int maximumLength = 0;
+  Bytes prefix, suffix;
+  bool includeLeft = false, includeRight = false;
+  int start = 0;
+};
+int BetweenAll(const Bytes& text, const Bytes& left, const Bytes& right, std::vector<Bytes>& pieces,
+               const AllOptions& options);
+
+// Addresses.
+Bytes UrlHost(const Bytes& address, bool domainOnly, bool keepPort);
+int UrlPort(const Bytes& address);
+Bytes UrlPath(const Bytes& address);
+bool IsSecure(const Bytes& address);
+// Where a 301 with this location leads from `address`; empty when the
+// location is unusable (empty, or holding a control byte) and the call ends.
+Bytes NextAddress(const Bytes& location, const Bytes& address);
+
+// Cookies: the merge, changing both texts as the routine does.
+Bytes MergeCookies(Bytes& cookies, Bytes& newCookies);
+
+// UTF-8 to UTF-16, a byte at a time, by the documented rule for broken
+// sequences (one U+FFFD for each; a lead byte with a continuation byte
+// outside its range is one broken sequence; a sequence cut short never takes
+// the bytes after it).
+std::u16string Utf8ToUtf16(const Bytes& utf8);
+
+// The ID inside one last-replier item, by the collection cycle's rule.
+Bytes LastReplierId(const Bytes& item);
+
+}  // namespace idwatch::reference
