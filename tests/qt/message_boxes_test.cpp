@@ -1,3 +1,4 @@
+// The question box: its buttons and the answer each way of closing it gives.
 // The fatal-error box: shown from the user-interface thread or for a worker,
 // then the end of the process; and no hang when the user-interface thread
 // cannot show it.
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,8 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
+#include "base/codepage.h"
 #include "base/message_box.h"
 
 namespace idwatch {
@@ -35,6 +39,45 @@ void AnswerFatalBoxes(QTimer& timer) {
     box->button(QMessageBox::Ok)->click();
   });
   timer.start(10);
+}
+
+TEST(QuestionBox, AnswersAsTheUserClosedIt) {
+  struct Case {
+    const char* name;
+    std::function<void(QMessageBox&)> close;
+    Answer answer;
+  };
+  auto press = [](QMessageBox::StandardButton button) {
+    return [button](QMessageBox& box) { box.button(button)->click(); };
+  };
+  const Case cases[] = {
+      {"是", press(QMessageBox::Yes), Answer::Yes},
+      {"否", press(QMessageBox::No), Answer::No},
+      {"取消", press(QMessageBox::Cancel), Answer::Cancel},
+      {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, Answer::Cancel},
+      {"Enter: 是 is the default", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, Answer::Yes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList buttons;
+    QString title;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      closer.stop();
+      title = box->windowTitle();
+      for (QAbstractButton* button : box->buttons()) buttons.push_back(button->text());
+      c.close(*box);
+    });
+    closer.start(10);
+    EXPECT_EQ(AskInQuestionBox(TextFromUtf8("要吗？")), c.answer);
+    EXPECT_EQ(title, QString::fromUtf8("信息："));
+    buttons.sort();
+    QStringList expected{QString::fromUtf8("是"), QString::fromUtf8("否"), QString::fromUtf8("取消")};
+    expected.sort();
+    EXPECT_EQ(buttons, expected);
+  }
 }
 
 TEST(FatalErrorBoxDeathTest, ShowsTheErrorAndEndsTheProgramFromAnyThread) {
