@@ -55,20 +55,13 @@ test::FakeExchange Exchange(FuzzedDataProvider& data) {
   block += "\r\n";
   if (data.ConsumeIntegralInRange(0, 10) != 0) exchange.rawHeaders = block;  // else: no response at all
   exchange.piece = data.ConsumeIntegralInRange<std::size_t>(1, 1500);
+  // A body of up to some 40 pieces. (Bodies at the routine's bound of 32 MiB
+  // cost a fuzz run too much; the unit tests hold the bound.)
   std::string body = data.ConsumeRandomLengthString(300);
-  // Rarely, a body past the routine's bound, or one just under it.
-  const int big = data.ConsumeIntegralInRange(0, 200);
-  if (big == 0 && !body.empty()) {
-    std::string huge;
-    huge.reserve(kMaxBody + body.size());
-    while (huge.size() <= kMaxBody) huge += body;
-    body = std::move(huge);
-    exchange.piece = 1024;
-  } else if (big == 1) {
-    body.assign(kMaxBody, 'b');
-    exchange.piece = 1024;
-  }
-  exchange.body = std::move(body);
+  const int copies = data.ConsumeIntegralInRange(1, 150);
+  std::string whole;
+  for (int i = 0; i < copies; ++i) whole += body;
+  exchange.body = std::move(whole);
   return exchange;
 }
 
