@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -269,7 +270,141 @@ void EncodeCp936(std::u16string_view units, Output<std::string>& out) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence at `at` (a byte of 0x80 or
+// more, `left` bytes from the end) and the code point it writes; 0 when the
+// bytes there are not a well-formed sequence.
+size_t WellFormedSequence(const unsigned char* at, size_t left, char32_t& point) {
+  const unsigned char lead = at[0];
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    if (left < 2 || !IsContinuation(at[1])) return 0;
+    point = (char32_t{lead} & 0x1F) << 6 | (at[1] & 0x3F);
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !IsContinuation(at[1]) || !IsContinuation(at[2])) return 0;
+    if ((lead == 0xE0 && at[1] < 0xA0) || (lead == 0xED && at[1] > 0x9F)) return 0;
+    point = (char32_t{lead} & 0x0F) << 12 | (char32_t{at[1]} & 0x3F) << 6 | (at[2] & 0x3F);
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !IsContinuation(at[1]) || !IsContinuation(at[2]) || !IsContinuation(at[3])) return 0;
+    if ((lead == 0xF0 && at[1] < 0x90) || (lead == 0xF4 && at[1] > 0x8F)) return 0;
+    point = (char32_t{lead} & 0x07) << 18 | (char32_t{at[1]} & 0x3F) << 12 | (char32_t{at[2]} & 0x3F) << 6 |
+            (at[3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+// The two-step conversion, for the stretches the one-pass loop leaves to it.
+std::string Utf8ToCp936TwoStep(std::string_view utf8) { return Utf16ToCp936(Utf8ToUtf16(utf8)); }
+
 }  // namespace
+
+// One pass over the bytes, writing what Utf16ToCp936(Utf8ToUtf16(utf8))
+// writes: ASCII is copied eight bytes at a time, every other well-formed
+// sequence becomes its UTF-16 unit (or its two surrogates) and each unit the
+// table's code, and a combining mark that composes with the unit before it
+// replaces that unit's code with the composed one, as the two-step encoder
+// does. Malformed UTF-8 goes through the two steps: an ASCII byte begins a
+// character of its own, ends any malformed sequence and composes with no
+// unit before it, so the stretch from the last ASCII byte before the fault to
+// the first one after it converts alone to the same bytes as within the whole.
+std::string Utf8ToCp936(std::string_view utf8) {
+  const EncodeTable& table = Encoding();
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  // No well-formed character takes more bytes in code page 936 than in
+  // UTF-8, and a composed code replaces the base's code and its mark's.
+  std::string out(size, '\0');
+  char* base = out.data();
+  size_t written = 0;
+  size_t pos = 0;
+  size_t cutIn = 0, cutOut = 0;  // the last ASCII byte (or the start) and what was written before it
+  // The unit before `pos` and where its code begins, while a mark may still
+  // compose with it; kNoUnit when none may.
+  constexpr char32_t kNoUnit = 0x110000;
+  char32_t previous = kNoUnit;
+  size_t previousAt = 0;
+  while (pos < size) {
+    if (in[pos] < 0x80) {
+      // A run of ASCII: eight bytes at a time while none has its top bit set.
+      while (pos + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, in + pos, 8);
+        if (word & 0x8080808080808080ULL) break;
+        std::memcpy(base + written, &word, 8);
+        pos += 8;
+        written += 8;
+      }
+      while (pos < size && in[pos] < 0x80) base[written++] = static_cast<char>(in[pos++]);
+      previous = in[pos - 1];
+      previousAt = written - 1;
+      cutIn = pos - 1;
+      cutOut = written - 1;
+      continue;
+    }
+    char32_t point = 0;
+    const size_t length = WellFormedSequence(in + pos, size - pos, point);
+    if (length == 0) {
+      size_t end = pos;
+      while (end < size && in[end] >= 0x80) ++end;
+      const std::string piece = Utf8ToCp936TwoStep(utf8.substr(cutIn, end - cutIn));
+      written = cutOut;
+      // The two steps may write more than the bytes they took (a broken
+      // sequence's U+FFFD): keep room for the rest of the input as well.
+      if (written + piece.size() + (size - end) > out.size()) {
+        out.resize(written + piece.size() + (size - end));
+        base = out.data();
+      }
+      std::memcpy(base + written, piece.data(), piece.size());
+      written += piece.size();
+      pos = end;
+      previous = kNoUnit;  // an ASCII byte or the end follows
+      continue;
+    }
+    pos += length;
+    if (point >= 0x10000) {
+      // A surrogate pair: each unit by itself, and no mark composes with a
+      // low surrogate's code other than as the table says.
+      const auto high = static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+      const auto low = static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+      for (char16_t unit : {high, low}) {
+        const std::uint16_t code = table[unit];
+        previousAt = written;
+        if (code == EncodeTable::kUnmapped) {
+          base[written++] = '?';
+        } else {
+          if (code > 0xFF) base[written++] = static_cast<char>(code >> 8);
+          base[written++] = static_cast<char>(code & 0xFF);
+        }
+      }
+      previous = low;
+      continue;
+    }
+    const auto unit = static_cast<char16_t>(point);
+    if (previous != kNoUnit && cp936::MayCompose(unit)) {
+      if (const unsigned composed = cp936::ComposedCode(static_cast<char16_t>(previous), unit)) {
+        written = previousAt;
+        if (composed > 0xFF) base[written++] = static_cast<char>(composed >> 8);
+        base[written++] = static_cast<char>(composed & 0xFF);
+        previous = kNoUnit;  // a composed pair's mark composes with nothing after it
+        continue;
+      }
+    }
+    const std::uint16_t code = table[unit];
+    previousAt = written;
+    if (code == EncodeTable::kUnmapped) {
+      base[written++] = '?';
+    } else {
+      if (code > 0xFF) base[written++] = static_cast<char>(code >> 8);
+      base[written++] = static_cast<char>(code & 0xFF);
+    }
+    previous = unit;
+  }
+  out.resize(written);
+  return out;
+}
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   Output<std::u16string> out(utf8.size());  // never more units than bytes
