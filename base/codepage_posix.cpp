@@ -200,9 +200,25 @@ class EncodeTable {
         codes_[unit] = static_cast<std::uint16_t>(code);
       }
     }
+    for (unsigned unit = 0; unit < codes_.size(); ++unit) {
+      const std::uint16_t code = codes_[unit];
+      unsigned char bytes[2] = {'?', 0};
+      if (code > 0xFF && code != kUnmapped) {
+        bytes[0] = static_cast<unsigned char>(code >> 8);
+        bytes[1] = static_cast<unsigned char>(code & 0xFF);
+      } else if (code != kUnmapped) {
+        bytes[0] = static_cast<unsigned char>(code);
+      }
+      std::memcpy(&written_[unit], bytes, 2);
+    }
   }
 
   std::uint16_t operator[](char16_t unit) const { return codes_[unit]; }
+
+  // The bytes written for `unit` by itself as they lie in memory: a two-byte
+  // code's lead then trail, or a single byte then 0 ('?' where the code page
+  // has none). The second byte tells the length: no trail byte is 0.
+  std::uint16_t Written(char16_t unit) const { return written_[unit]; }
 
  private:
   // Decodes every two-byte code that iconv knows in one call and records, for
@@ -249,6 +265,7 @@ class EncodeTable {
   }
 
   std::array<std::uint16_t, 0x10000> codes_;
+  std::array<std::uint16_t, 0x10000> written_;
 };
 
 const EncodeTable& Encoding() {
@@ -315,8 +332,9 @@ std::string Utf8ToCp936(std::string_view utf8) {
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t size = utf8.size();
   // No well-formed character takes more bytes in code page 936 than in
-  // UTF-8, and a composed code replaces the base's code and its mark's.
-  std::string out(size, '\0');
+  // UTF-8, and a composed code replaces the base's code and its mark's. One
+  // byte more: a code is stored as two bytes even when it has one.
+  std::string out(size + 1, '\0');
   char* base = out.data();
   size_t written = 0;
   size_t pos = 0;
@@ -326,6 +344,13 @@ std::string Utf8ToCp936(std::string_view utf8) {
   constexpr char32_t kNoUnit = 0x110000;
   char32_t previous = kNoUnit;
   size_t previousAt = 0;
+  // Writes the unit's code by itself ('?' where the table has none).
+  auto emit = [&](char16_t unit) {
+    const std::uint16_t bytes = table.Written(unit);
+    previousAt = written;
+    std::memcpy(base + written, &bytes, 2);
+    written += base[written + 1] != 0 ? 2 : 1;
+  };
   while (pos < size) {
     if (in[pos] < 0x80) {
       // A run of ASCII: eight bytes at a time while none has its top bit set.
@@ -344,17 +369,50 @@ std::string Utf8ToCp936(std::string_view utf8) {
       cutOut = written - 1;
       continue;
     }
+    // A run of three-byte characters (Chinese text), two at a time: six
+    // bytes in one word. Leads E0 (overlong forms), E3 (the kana sound marks,
+    // which may compose) and ED (surrogates) go the careful way below; no
+    // other lead can begin one of those. Each character of the run is then
+    // its own code, and the lengths come from the codes in registers, so
+    // that no byte just stored is read back before the next character.
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr unsigned kCarefulLeads = 1u << 0x0 | 1u << 0x3 | 1u << 0xD;
+      size_t at = written;
+      while (pos + 8 <= size) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, in + pos, 8);
+        if ((bytes & 0xC0C0F0C0C0F0ULL) != 0x8080E08080E0ULL) break;
+        if (((kCarefulLeads >> (bytes & 0x0F)) | (kCarefulLeads >> (bytes >> 24 & 0x0F))) & 1) break;
+        const auto first = static_cast<char16_t>((bytes & 0x0F) << 12 | (bytes & 0x3F00) >> 2 |
+                                                 (bytes & 0x3F0000) >> 16);
+        const auto second = static_cast<char16_t>((bytes >> 24 & 0x0F) << 12 | (bytes >> 24 & 0x3F00) >> 2 |
+                                                  (bytes >> 40 & 0x3F));
+        const std::uint16_t firstBytes = table.Written(first);
+        const std::uint16_t secondBytes = table.Written(second);
+        std::memcpy(base + at, &firstBytes, 2);
+        at += (firstBytes >> 8) != 0 ? 2 : 1;
+        std::memcpy(base + at, &secondBytes, 2);
+        previousAt = at;
+        at += (secondBytes >> 8) != 0 ? 2 : 1;
+        previous = second;
+        pos += 6;
+      }
+      written = at;
+    }
+    if (pos >= size || in[pos] < 0x80) continue;
     char32_t point = 0;
     const size_t length = WellFormedSequence(in + pos, size - pos, point);
     if (length == 0) {
+      // From the last ASCII byte before the fault to the first one after
+      // it, through the two steps.
       size_t end = pos;
       while (end < size && in[end] >= 0x80) ++end;
       const std::string piece = Utf8ToCp936TwoStep(utf8.substr(cutIn, end - cutIn));
       written = cutOut;
       // The two steps may write more than the bytes they took (a broken
       // sequence's U+FFFD): keep room for the rest of the input as well.
-      if (written + piece.size() + (size - end) > out.size()) {
-        out.resize(written + piece.size() + (size - end));
+      if (written + piece.size() + (size - end) + 1 > out.size()) {
+        out.resize(written + piece.size() + (size - end) + 1);
         base = out.data();
       }
       std::memcpy(base + written, piece.data(), piece.size());
@@ -365,20 +423,11 @@ std::string Utf8ToCp936(std::string_view utf8) {
     }
     pos += length;
     if (point >= 0x10000) {
-      // A surrogate pair: each unit by itself, and no mark composes with a
-      // low surrogate's code other than as the table says.
+      // A surrogate pair: each unit by itself.
       const auto high = static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
       const auto low = static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
-      for (char16_t unit : {high, low}) {
-        const std::uint16_t code = table[unit];
-        previousAt = written;
-        if (code == EncodeTable::kUnmapped) {
-          base[written++] = '?';
-        } else {
-          if (code > 0xFF) base[written++] = static_cast<char>(code >> 8);
-          base[written++] = static_cast<char>(code & 0xFF);
-        }
-      }
+      emit(high);
+      emit(low);
       previous = low;
       continue;
     }
@@ -392,14 +441,7 @@ std::string Utf8ToCp936(std::string_view utf8) {
         continue;
       }
     }
-    const std::uint16_t code = table[unit];
-    previousAt = written;
-    if (code == EncodeTable::kUnmapped) {
-      base[written++] = '?';
-    } else {
-      if (code > 0xFF) base[written++] = static_cast<char>(code >> 8);
-      base[written++] = static_cast<char>(code & 0xFF);
-    }
+    emit(unit);
     previous = unit;
   }
   out.resize(written);

@@ -303,6 +303,9 @@ TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsForEveryCodePoint) {
     ASSERT_EQ(Hex(Utf8ToCp936(one)), Hex(TwoSteps(one))) << "U+" << std::hex << static_cast<unsigned>(point);
     const std::string framed = "abcdefghij" + one + "k";
     ASSERT_EQ(Hex(Utf8ToCp936(framed)), Hex(TwoSteps(framed))) << "U+" << std::hex << static_cast<unsigned>(point);
+    // Twice within Chinese text, where the characters are taken two at a time.
+    const std::string inText = "中" + one + one + "文字文字";
+    ASSERT_EQ(Hex(Utf8ToCp936(inText)), Hex(TwoSteps(inText))) << "U+" << std::hex << static_cast<unsigned>(point);
   }
 }
 
