@@ -332,15 +332,36 @@ Text ReportList::ColumnLines(int column, int* rowsTaken) const {
   std::string lines;
   if (column == kIdColumn) {
     CheckLength(idBytes_ + 2 * count);
-    lines.resize(idBytes_ + 2 * count);
-    char* next = lines.data();
+    lines.reserve(idBytes_ + 2 * count);
+    // Gathered in a small buffer that stays in the cache and appended a
+    // buffer at a time: the lines are written once, and never zeroed first.
+    char buffer[16 * 1024];
+    std::size_t used = 0;
+    const char* const arenaEnd = arena_.data() + arena_.size();
     for (std::size_t slot = count; slot-- > 0;) {
       const std::string_view id = IdAt(slot);
-      std::memcpy(next, id.data(), id.size());
-      next += id.size();
-      *next++ = '\r';
-      *next++ = '\n';
+      if (id.size() + 2 > sizeof buffer - used) {
+        lines.append(buffer, used);
+        used = 0;
+        if (id.size() + 2 > sizeof buffer) {
+          lines.append(id);
+          lines.append("\r\n");
+          continue;
+        }
+      }
+      // Most IDs are short: copied as two words, without a call, where the
+      // arena has the bytes (those past the ID are overwritten next).
+      if (id.size() <= 16 && id.data() + 16 <= arenaEnd && used + 16 <= sizeof buffer) {
+        std::memcpy(buffer + used, id.data(), 8);
+        std::memcpy(buffer + used + 8, id.data() + 8, 8);
+      } else {
+        std::memcpy(buffer + used, id.data(), id.size());
+      }
+      used += id.size();
+      buffer[used++] = '\r';
+      buffer[used++] = '\n';
     }
+    lines.append(buffer, used);
   } else {
     for (std::size_t slot = count; slot-- > 0;) {
       const Text cell = CellLocked(slot, column);
