@@ -1,5 +1,6 @@
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -344,6 +345,8 @@ std::string Utf8ToCp936(std::string_view utf8) {
   constexpr char32_t kNoUnit = 0x110000;
   char32_t previous = kNoUnit;
   size_t previousAt = 0;
+  constexpr size_t kLongestStretch = 64 * 1024;
+  size_t stretch = 64;  // the least length of the next stretch left to the two steps
   // Writes the unit's code by itself ('?' where the table has none).
   auto emit = [&](char16_t unit) {
     const std::uint16_t bytes = table.Written(unit);
@@ -404,9 +407,12 @@ std::string Utf8ToCp936(std::string_view utf8) {
     const size_t length = WellFormedSequence(in + pos, size - pos, point);
     if (length == 0) {
       // From the last ASCII byte before the fault to the first one after
-      // it, through the two steps.
-      size_t end = pos;
+      // it, through the two steps. Each call of those costs more than a
+      // few bytes do, so where faults keep coming (a broken or hostile page)
+      // the stretch grows, to at most kLongestStretch bytes past the cut.
+      size_t end = std::max(pos, std::min(size, cutIn + stretch));
       while (end < size && in[end] >= 0x80) ++end;
+      stretch = std::min(stretch * 2, kLongestStretch);
       const std::string piece = Utf8ToCp936TwoStep(utf8.substr(cutIn, end - cutIn));
       written = cutOut;
       // The two steps may write more than the bytes they took (a broken

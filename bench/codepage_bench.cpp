@@ -60,4 +60,18 @@ void BM_Utf8ToCp936Unmappable(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8ToCp936Unmappable)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// A broken page: ASCII, Chinese and a stray byte or a cut sequence every few
+// bytes. It must cost no more per byte than an ordinary page does.
+void BM_Utf8ToCp936Broken(benchmark::State& state) {
+  std::string page;
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  while (page.size() < size) page += "a\xFF\xE4\xB8\xAD<\xE6\x9C>";
+  for (auto _ : state) {
+    std::string cp936 = idwatch::Utf8ToCp936(page);
+    benchmark::DoNotOptimize(cp936.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_Utf8ToCp936Broken)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

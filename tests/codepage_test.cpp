@@ -367,6 +367,14 @@ TEST(CodePage, Utf8ToCp936OfAPageEqualsTheTwoSteps) {
   }
   EXPECT_EQ(Utf8ToCp936(page), TwoSteps(page));
   EXPECT_EQ(Utf8ToCp936(""), "");
+
+  // Faults every few bytes, then none for a long stretch, then again: the
+  // stretches left to the two steps grow and shrink back.
+  std::string broken;
+  for (int i = 0; i < 30000; ++i) broken += i % 3 ? "a\xFF中<\xE6\x9C>" : "e\xCC\x81";
+  broken += std::string(100000, 'x') + "中文e\xCC\x81\xF0\x9F\x98";
+  for (int i = 0; i < 3000; ++i) broken += "\xE3\x81\x8B\xE3\x82\x99\xED\xA0\x80" "b";
+  EXPECT_EQ(Utf8ToCp936(broken), TwoSteps(broken));
 }
 
 }  // namespace
