@@ -332,36 +332,29 @@ Text ReportList::ColumnLines(int column, int* rowsTaken) const {
   std::string lines;
   if (column == kIdColumn) {
     CheckLength(idBytes_ + 2 * count);
-    lines.reserve(idBytes_ + 2 * count);
-    // Gathered in a small buffer that stays in the cache and appended a
-    // buffer at a time: the lines are written once, and never zeroed first.
-    char buffer[16 * 1024];
-    std::size_t used = 0;
-    const char* const arenaEnd = arena_.data() + arena_.size();
-    for (std::size_t slot = count; slot-- > 0;) {
+    lines.resize(idBytes_ + 2 * count);
+    // Filled from its end, bottom row first: the rows' offsets and the arena
+    // are then read in the order they were written, front to back.
+    char* const first = lines.data();
+    char* next = first + lines.size();
+    const char* const arenaStart = arena_.data();
+    for (std::size_t slot = 0; slot < count; ++slot) {
       const std::string_view id = IdAt(slot);
-      if (id.size() + 2 > sizeof buffer - used) {
-        lines.append(buffer, used);
-        used = 0;
-        if (id.size() + 2 > sizeof buffer) {
-          lines.append(id);
-          lines.append("\r\n");
-          continue;
-        }
-      }
-      // Most IDs are short: copied as two words, without a call, where the
-      // arena has the bytes (those past the ID are overwritten next).
-      if (id.size() <= 16 && id.data() + 16 <= arenaEnd && used + 16 <= sizeof buffer) {
-        std::memcpy(buffer + used, id.data(), 8);
-        std::memcpy(buffer + used + 8, id.data() + 8, 8);
+      next -= 2;
+      next[0] = '\r';
+      next[1] = '\n';
+      // Most IDs are short: copied as two words ending where the ID ends,
+      // without a call, where the arena and the lines have the bytes before
+      // it (those written in front of the ID are overwritten by the rows
+      // above).
+      if (id.size() <= 16 && id.data() + id.size() - 16 >= arenaStart && next - 16 >= first) {
+        std::memcpy(next - 16, id.data() + id.size() - 16, 8);
+        std::memcpy(next - 8, id.data() + id.size() - 8, 8);
       } else {
-        std::memcpy(buffer + used, id.data(), id.size());
+        std::memcpy(next - id.size(), id.data(), id.size());
       }
-      used += id.size();
-      buffer[used++] = '\r';
-      buffer[used++] = '\n';
+      next -= id.size();
     }
-    lines.append(buffer, used);
   } else {
     for (std::size_t slot = count; slot-- > 0;) {
       const Text cell = CellLocked(slot, column);
