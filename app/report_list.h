@@ -86,35 +86,66 @@ class ReportList {
   void SetChangeListener(ChangeListener listener);
 
  private:
-  // Hashes std::string and std::string_view alike, so lookups copy nothing.
-  struct BytesHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view bytes) const noexcept {
-      return std::hash<std::string_view>{}(bytes);
-    }
-  };
-  using IdIndex = std::unordered_map<std::string, int, BytesHash, std::equal_to<>>;
+  // The IDs' duplicate index: an open-addressing table (linear probing) of
+  // the slots that hold a non-empty ID, each entry the ID's 32-bit hash and
+  // its slot plus one (0: a free entry). At most half full.
+  class IdIndex {
+   public:
+    // True when an entry of `hash` satisfies `sameId(slot)`.
+    template <typename SameId>
+    bool Contains(std::uint32_t hash, SameId sameId) const;
+    void Add(std::uint32_t hash, std::uint32_t slot);
+    void Remove(std::uint32_t hash, std::uint32_t slot);
+    // Slot `from` and every one above it move up by one.
+    void ShiftSlots(std::uint32_t from);
 
-  void CountId(std::string_view id);
-  void UncountId(std::string_view id);
+   private:
+    void Grow();
+    std::vector<std::uint64_t> entries_;
+    std::size_t used_ = 0;
+  };
+
+  static std::uint32_t HashOf(std::string_view id);
+
   // Called with mutex_ held: numbers the change, releases mutex_, then tells
   // the listener once every earlier change has been told.
   void Announce(std::unique_lock<std::mutex>& lock, const Change& change);
 
-  int CountLocked() const { return static_cast<int>(columns_[0].size()); }
-  // Where row `row` (0 at the top) sits in the column vectors.
-  std::size_t Slot(int row) const { return columns_[0].size() - 1 - static_cast<std::size_t>(row); }
+  int CountLocked() const { return static_cast<int>(idAt_.size()); }
+  // Where row `row` (0 at the top) sits in the per-row vectors.
+  std::size_t Slot(int row) const { return idAt_.size() - 1 - static_cast<std::size_t>(row); }
   bool HoldsCell(int row, int column) const;
-  void InsertLocked(int position, Text caption, Text id, Text time);
+  // Inserts the row with an empty ID and time; `caption` is set as by SetCaption.
+  void InsertLocked(int position, std::uint32_t captionNumber, const Text* captionText);
+  std::string_view IdAt(std::size_t slot) const;
+  void SetId(std::size_t slot, std::string_view id);
+  void SetCaption(std::size_t slot, const Text& caption);
+  void SetTime(std::size_t slot, const Text& time);
+  Text CellLocked(std::size_t slot, int column) const;
+  bool HoldsIdLocked(std::string_view id) const;
+  void CompactArena();
 
   mutable std::mutex mutex_;
-  // One vector per column, all of the row count's length, holding the rows
-  // bottom first: the cycle's insertion at the top is an append, and a
-  // column reads as one run of memory.
-  std::vector<Text> columns_[kColumnCount];
-  std::size_t columnBytes_[kColumnCount] = {};  // the sum of each column's text lengths
-  // How many rows hold each text in column 1 (the empty text included).
-  IdIndex idCounts_;
+  // The rows, bottom first (slot 0 is the bottom row): the cycle's insertion
+  // at the top is an append. Per row 20 bytes plus the index's entries:
+  //  - idAt_: where the ID lies in arena_, which holds each ID as its length
+  //    (7 bits a byte, low bits first) and its bytes; offset 0 is the empty ID;
+  //  - caption_: column 0 as the number it is, or kNoCaption / kCaptionText
+  //    (the text is in captionTexts_);
+  //  - time_: column 2 as the packed date and time, 0 for none, or
+  //    kTimeText (the text is in timeTexts_).
+  // Texts that are not a number or a clock time are rare (set by hand): they
+  // live in maps by slot.
+  std::string arena_ = std::string(1, '\0');
+  std::size_t deadArenaBytes_ = 0;  // bytes in arena_ no row points to any more
+  std::vector<std::uint64_t> idAt_;
+  std::vector<std::uint32_t> caption_;
+  std::vector<std::uint64_t> time_;
+  std::unordered_map<std::uint32_t, Text> captionTexts_;
+  std::unordered_map<std::uint32_t, Text> timeTexts_;
+  std::size_t idBytes_ = 0;    // the sum of the IDs' lengths
+  std::size_t emptyIds_ = 0;   // rows whose ID is empty (not in the index)
+  IdIndex idIndex_;
   std::uint64_t changesMade_ = 0;  // guarded by mutex_
 
   // Never held together with mutex_ by a changing thread, so a listener may

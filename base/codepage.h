@@ -36,6 +36,12 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string Cp936ToUtf16(std::string_view cp936);
 std::string Utf16ToCp936(std::u16string_view utf16);
 
+// The code page 936 bytes of UTF-8 text: exactly Utf16ToCp936(Utf8ToUtf16(utf8)).
+// On Linux one pass over the bytes where the UTF-8 is well formed (the two
+// steps only around malformed sequences); on Windows the system's two
+// conversions.
+std::string Utf8ToCp936(std::string_view utf8);
+
 // The program's fixed Chinese texts are written in the sources as UTF-8 and
 // turned into Text once, at first use: TextFromUtf8("最后回复人").
 Text TextFromUtf8(std::string_view utf8);

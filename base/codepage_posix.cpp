@@ -1,10 +1,12 @@
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -199,9 +201,25 @@ class EncodeTable {
         codes_[unit] = static_cast<std::uint16_t>(code);
       }
     }
+    for (unsigned unit = 0; unit < codes_.size(); ++unit) {
+      const std::uint16_t code = codes_[unit];
+      unsigned char bytes[2] = {'?', 0};
+      if (code > 0xFF && code != kUnmapped) {
+        bytes[0] = static_cast<unsigned char>(code >> 8);
+        bytes[1] = static_cast<unsigned char>(code & 0xFF);
+      } else if (code != kUnmapped) {
+        bytes[0] = static_cast<unsigned char>(code);
+      }
+      std::memcpy(&written_[unit], bytes, 2);
+    }
   }
 
   std::uint16_t operator[](char16_t unit) const { return codes_[unit]; }
+
+  // The bytes written for `unit` by itself as they lie in memory: a two-byte
+  // code's lead then trail, or a single byte then 0 ('?' where the code page
+  // has none). The second byte tells the length: no trail byte is 0.
+  std::uint16_t Written(char16_t unit) const { return written_[unit]; }
 
  private:
   // Decodes every two-byte code that iconv knows in one call and records, for
@@ -248,6 +266,7 @@ class EncodeTable {
   }
 
   std::array<std::uint16_t, 0x10000> codes_;
+  std::array<std::uint16_t, 0x10000> written_;
 };
 
 const EncodeTable& Encoding() {
@@ -269,7 +288,171 @@ void EncodeCp936(std::u16string_view units, Output<std::string>& out) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence at `at` (a byte of 0x80 or
+// more, `left` bytes from the end) and the code point it writes; 0 when the
+// bytes there are not a well-formed sequence.
+size_t WellFormedSequence(const unsigned char* at, size_t left, char32_t& point) {
+  const unsigned char lead = at[0];
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    if (left < 2 || !IsContinuation(at[1])) return 0;
+    point = (char32_t{lead} & 0x1F) << 6 | (at[1] & 0x3F);
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !IsContinuation(at[1]) || !IsContinuation(at[2])) return 0;
+    if ((lead == 0xE0 && at[1] < 0xA0) || (lead == 0xED && at[1] > 0x9F)) return 0;
+    point = (char32_t{lead} & 0x0F) << 12 | (char32_t{at[1]} & 0x3F) << 6 | (at[2] & 0x3F);
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !IsContinuation(at[1]) || !IsContinuation(at[2]) || !IsContinuation(at[3])) return 0;
+    if ((lead == 0xF0 && at[1] < 0x90) || (lead == 0xF4 && at[1] > 0x8F)) return 0;
+    point = (char32_t{lead} & 0x07) << 18 | (char32_t{at[1]} & 0x3F) << 12 | (char32_t{at[2]} & 0x3F) << 6 |
+            (at[3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+// The two-step conversion, for the stretches the one-pass loop leaves to it.
+std::string Utf8ToCp936TwoStep(std::string_view utf8) { return Utf16ToCp936(Utf8ToUtf16(utf8)); }
+
 }  // namespace
+
+// One pass over the bytes, writing what Utf16ToCp936(Utf8ToUtf16(utf8))
+// writes: ASCII is copied eight bytes at a time, every other well-formed
+// sequence becomes its UTF-16 unit (or its two surrogates) and each unit the
+// table's code, and a combining mark that composes with the unit before it
+// replaces that unit's code with the composed one, as the two-step encoder
+// does. Malformed UTF-8 goes through the two steps: an ASCII byte begins a
+// character of its own, ends any malformed sequence and composes with no
+// unit before it, so the stretch from the last ASCII byte before the fault to
+// the first one after it converts alone to the same bytes as within the whole.
+std::string Utf8ToCp936(std::string_view utf8) {
+  const EncodeTable& table = Encoding();
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  // No well-formed character takes more bytes in code page 936 than in
+  // UTF-8, and a composed code replaces the base's code and its mark's. One
+  // byte more: a code is stored as two bytes even when it has one.
+  std::string out(size + 1, '\0');
+  char* base = out.data();
+  size_t written = 0;
+  size_t pos = 0;
+  size_t cutIn = 0, cutOut = 0;  // the last ASCII byte (or the start) and what was written before it
+  // The unit before `pos` and where its code begins, while a mark may still
+  // compose with it; kNoUnit when none may.
+  constexpr char32_t kNoUnit = 0x110000;
+  char32_t previous = kNoUnit;
+  size_t previousAt = 0;
+  constexpr size_t kLongestStretch = 64 * 1024;
+  size_t stretch = 64;  // the least length of the next stretch left to the two steps
+  // Writes the unit's code by itself ('?' where the table has none).
+  auto emit = [&](char16_t unit) {
+    const std::uint16_t bytes = table.Written(unit);
+    previousAt = written;
+    std::memcpy(base + written, &bytes, 2);
+    written += base[written + 1] != 0 ? 2 : 1;
+  };
+  while (pos < size) {
+    if (in[pos] < 0x80) {
+      // A run of ASCII: eight bytes at a time while none has its top bit set.
+      while (pos + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, in + pos, 8);
+        if (word & 0x8080808080808080ULL) break;
+        std::memcpy(base + written, &word, 8);
+        pos += 8;
+        written += 8;
+      }
+      while (pos < size && in[pos] < 0x80) base[written++] = static_cast<char>(in[pos++]);
+      previous = in[pos - 1];
+      previousAt = written - 1;
+      cutIn = pos - 1;
+      cutOut = written - 1;
+      continue;
+    }
+    // A run of three-byte characters (Chinese text), two at a time: six
+    // bytes in one word. Leads E0 (overlong forms), E3 (the kana sound marks,
+    // which may compose) and ED (surrogates) go the careful way below; no
+    // other lead can begin one of those. Each character of the run is then
+    // its own code, and the lengths come from the codes in registers, so
+    // that no byte just stored is read back before the next character.
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr unsigned kCarefulLeads = 1u << 0x0 | 1u << 0x3 | 1u << 0xD;
+      size_t at = written;
+      while (pos + 8 <= size) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, in + pos, 8);
+        if ((bytes & 0xC0C0F0C0C0F0ULL) != 0x8080E08080E0ULL) break;
+        if (((kCarefulLeads >> (bytes & 0x0F)) | (kCarefulLeads >> (bytes >> 24 & 0x0F))) & 1) break;
+        const auto first = static_cast<char16_t>((bytes & 0x0F) << 12 | (bytes & 0x3F00) >> 2 |
+                                                 (bytes & 0x3F0000) >> 16);
+        const auto second = static_cast<char16_t>((bytes >> 24 & 0x0F) << 12 | (bytes >> 24 & 0x3F00) >> 2 |
+                                                  (bytes >> 40 & 0x3F));
+        const std::uint16_t firstBytes = table.Written(first);
+        const std::uint16_t secondBytes = table.Written(second);
+        std::memcpy(base + at, &firstBytes, 2);
+        at += (firstBytes >> 8) != 0 ? 2 : 1;
+        std::memcpy(base + at, &secondBytes, 2);
+        previousAt = at;
+        at += (secondBytes >> 8) != 0 ? 2 : 1;
+        previous = second;
+        pos += 6;
+      }
+      written = at;
+    }
+    if (pos >= size || in[pos] < 0x80) continue;
+    char32_t point = 0;
+    const size_t length = WellFormedSequence(in + pos, size - pos, point);
+    if (length == 0) {
+      // From the last ASCII byte before the fault to the first one after
+      // it, through the two steps. Each call of those costs more than a
+      // few bytes do, so where faults keep coming (a broken or hostile page)
+      // the stretch grows, to at most kLongestStretch bytes past the cut.
+      size_t end = std::max(pos, std::min(size, cutIn + stretch));
+      while (end < size && in[end] >= 0x80) ++end;
+      stretch = std::min(stretch * 2, kLongestStretch);
+      const std::string piece = Utf8ToCp936TwoStep(utf8.substr(cutIn, end - cutIn));
+      written = cutOut;
+      // The two steps may write more than the bytes they took (a broken
+      // sequence's U+FFFD): keep room for the rest of the input as well.
+      if (written + piece.size() + (size - end) + 1 > out.size()) {
+        out.resize(written + piece.size() + (size - end) + 1);
+        base = out.data();
+      }
+      std::memcpy(base + written, piece.data(), piece.size());
+      written += piece.size();
+      pos = end;
+      previous = kNoUnit;  // an ASCII byte or the end follows
+      continue;
+    }
+    pos += length;
+    if (point >= 0x10000) {
+      // A surrogate pair: each unit by itself.
+      const auto high = static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+      const auto low = static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+      emit(high);
+      emit(low);
+      previous = low;
+      continue;
+    }
+    const auto unit = static_cast<char16_t>(point);
+    if (previous != kNoUnit && cp936::MayCompose(unit)) {
+      if (const unsigned composed = cp936::ComposedCode(static_cast<char16_t>(previous), unit)) {
+        written = previousAt;
+        if (composed > 0xFF) base[written++] = static_cast<char>(composed >> 8);
+        base[written++] = static_cast<char>(composed & 0xFF);
+        previous = kNoUnit;  // a composed pair's mark composes with nothing after it
+        continue;
+      }
+    }
+    emit(unit);
+    previous = unit;
+  }
+  out.resize(written);
+  return out;
+}
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   Output<std::u16string> out(utf8.size());  // never more units than bytes

@@ -161,4 +161,6 @@ std::u16string Cp936ToUtf16(std::string_view cp936) {
 
 std::string Utf16ToCp936(std::u16string_view utf16) { return ToBytes(kCodePage936, kCompositeCheck, utf16); }
 
+std::string Utf8ToCp936(std::string_view utf8) { return Utf16ToCp936(Utf8ToUtf16(utf8)); }
+
 }  // namespace idwatch

@@ -1,7 +1,9 @@
 #include "base/text_scan.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string.h>  // memmem, where the C library has it
 
 namespace idwatch::scan {
 namespace {
@@ -37,6 +39,74 @@ bool MatchesAt(const unsigned char* at, std::string_view sought, bool fold) {
   return true;
 }
 
+// True when `at` is a character start of a scan from the character start
+// `from` (from <= at). A byte below 0x80 is a character or the second byte of
+// one, so the position after it is always a character start; between that
+// position (or `from`) and `at` lie only bytes of 0x80 or more, each of which
+// begins a two-byte character, so `at` is a start when their count is even.
+bool IsCharStart(const unsigned char* data, std::size_t from, std::size_t at) {
+  std::size_t pos = at;
+  // Eight bytes at a time while all of them are 0x80 or more.
+  while (pos - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + pos - 8, sizeof word);
+    const std::uint64_t low = ~word & 0x8080808080808080ULL;  // the top bit of each byte below 0x80
+    if (low != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // The highest such bit belongs to the last byte below 0x80.
+        const int lastLow = (63 - std::countl_zero(low)) / 8;
+        return (8 - 1 - lastLow) % 2 == 0;
+      } else {
+        break;
+      }
+    }
+    pos -= 8;
+  }
+  while (pos > from && data[pos - 1] >= 0x80) --pos;
+  return (at - pos) % 2 == 0;
+}
+
+// Offset of the first place in [from, limit) where `sought` occurs, with
+// case folding for the ASCII letters when `fold`; kNone when none.
+std::size_t NextOccurrence(const unsigned char* data, std::size_t from, std::size_t limit,
+                           std::string_view sought, bool fold) {
+  if (!fold) {
+#if defined(__GLIBC__)
+    const void* hit = memmem(data + from, limit - from + sought.size() - 1, sought.data(), sought.size());
+    return hit ? static_cast<const unsigned char*>(hit) - data : kNone;
+#else
+    const auto first = static_cast<unsigned char>(sought[0]);
+    for (;;) {
+      const void* hit = std::memchr(data + from, first, limit - from);
+      if (!hit) return kNone;
+      const std::size_t at = static_cast<const unsigned char*>(hit) - data;
+      if (std::memcmp(data + at, sought.data(), sought.size()) == 0) return at;
+      from = at + 1;
+      if (from >= limit) return kNone;
+    }
+#endif
+  }
+  const unsigned char first = FoldCase(static_cast<unsigned char>(sought[0]));
+  const bool eitherCase = first >= 'a' && first <= 'z';
+  for (;;) {
+    const std::size_t at = NextCandidate(data, from, limit, first, eitherCase);
+    if (at == kNone) return kNone;
+    if (MatchesAt(data + at, sought, true)) return at;
+    from = at + 1;
+    if (from >= limit) return kNone;
+  }
+}
+
+// True when folding ASCII letters could make a difference: `sought` holds one.
+bool HasLetter(std::string_view sought) {
+  for (char byte : sought) {
+    if (FoldCase(static_cast<unsigned char>(byte)) >= 'a' && FoldCase(static_cast<unsigned char>(byte)) <= 'z') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::size_t StepTo(std::string_view bytes, std::size_t from, std::size_t target) {
@@ -58,22 +128,21 @@ std::size_t Find(std::string_view bytes, std::string_view sought, std::size_t fr
   const std::size_t soughtLength = sought.size();
   if (soughtLength == 0 || from > length || length - from < soughtLength) return kNone;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t limit = length - soughtLength + 1;  // candidates lie below it
-  const auto rawFirst = static_cast<unsigned char>(sought[0]);
-  const unsigned char first = fold ? FoldCase(rawFirst) : rawFirst;
-  const bool eitherCase = fold && first >= 'a' && first <= 'z';
+  const std::size_t limit = length - soughtLength + 1;  // occurrences begin below it
+  // Folding changes nothing for a sought text without letters: a byte that
+  // is no letter folds only to itself.
+  fold = fold && HasLetter(sought);
 
-  // `pos` is always a character start; a candidate counts only where stepping
-  // lands on it, so a match on the second byte of a character is never taken.
+  // `pos` is always a character start. Every occurrence of the bytes is a
+  // candidate; it counts only where stepping lands on it, so a match on the
+  // second byte of a character is never taken. One that does not count lies
+  // on a second byte, so the byte after it is a character start.
   std::size_t pos = from;
   while (pos < limit) {
-    const std::size_t candidate = NextCandidate(data, pos, limit, first, eitherCase);
+    const std::size_t candidate = NextOccurrence(data, pos, limit, sought, fold);
     if (candidate == kNone) return kNone;
-    pos = StepTo(bytes, pos, candidate);
-    if (pos == candidate) {
-      if (MatchesAt(data + candidate, sought, fold)) return candidate;
-      pos += CharLength(bytes, pos);
-    }
+    if (IsCharStart(data, pos, candidate)) return candidate;
+    pos = candidate + 1;
   }
   return kNone;
 }

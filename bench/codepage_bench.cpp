@@ -26,12 +26,24 @@ std::string MixedUtf8(int mebibytes) {
 void BM_Utf8ToCp936(benchmark::State& state) {
   const std::string page = MixedUtf8(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::string cp936 = idwatch::Utf16ToCp936(idwatch::Utf8ToUtf16(page));
+    std::string cp936 = idwatch::Utf8ToCp936(page);
     benchmark::DoNotOptimize(cp936.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_Utf8ToCp936)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same page through UTF-16: the reference the one-pass conversion must
+// match, and what it is measured against.
+void BM_Utf8ToCp936TwoStep(benchmark::State& state) {
+  const std::string page = MixedUtf8(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string cp936 = idwatch::Utf16ToCp936(idwatch::Utf8ToUtf16(page));
+    benchmark::DoNotOptimize(cp936.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_Utf8ToCp936TwoStep)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A hostile page: nothing but characters the code page lacks (emoji) and
 // bytes that are not UTF-8, each of which becomes '?'. It must cost no more
@@ -41,11 +53,25 @@ void BM_Utf8ToCp936Unmappable(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0)) << 20;
   while (page.size() < size) page += "\xF0\x9F\x98\x80\xFF\xE2\x82";  // emoji, a stray byte, a cut sequence
   for (auto _ : state) {
-    std::string cp936 = idwatch::Utf16ToCp936(idwatch::Utf8ToUtf16(page));
+    std::string cp936 = idwatch::Utf8ToCp936(page);
     benchmark::DoNotOptimize(cp936.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_Utf8ToCp936Unmappable)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// A broken page: ASCII, Chinese and a stray byte or a cut sequence every few
+// bytes. It must cost no more per byte than an ordinary page does.
+void BM_Utf8ToCp936Broken(benchmark::State& state) {
+  std::string page;
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  while (page.size() < size) page += "a\xFF\xE4\xB8\xAD<\xE6\x9C>";
+  for (auto _ : state) {
+    std::string cp936 = idwatch::Utf8ToCp936(page);
+    benchmark::DoNotOptimize(cp936.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_Utf8ToCp936Broken)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

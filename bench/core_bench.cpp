@@ -2,6 +2,10 @@
 // memory per row.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +54,34 @@ void BM_CycleAfterFetch(benchmark::State& state) {
   state.counters["rows_at_end"] = shared.list.RowCount();
   state.counters["new_per_cycle"] = kNewPerPage;
 }
-BENCHMARK(BM_CycleAfterFetch)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CycleAfterFetch)->Arg(100)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// One cycle on the page in the file named by IDWATCH_BENCH_PAGE (the UTF-8
+// body as the server sends it, decoded as the HTTP client decodes it), on a
+// list of 100 rows. scripts/compare-python.sh writes such pages and sets it.
+void BM_CycleOnPage(benchmark::State& state) {
+  const char* path = std::getenv("IDWATCH_BENCH_PAGE");
+  if (path == nullptr || *path == '\0') {
+    state.SkipWithError("set IDWATCH_BENCH_PAGE to the file of a UTF-8 thread-list page");
+    return;
+  }
+  std::ifstream file(path, std::ios::binary);
+  const std::string body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!file.good() && !file.eof()) {
+    state.SkipWithError("cannot read IDWATCH_BENCH_PAGE");
+    return;
+  }
+  SharedState shared;
+  for (long i = 0; i < 100; ++i) shared.list.InsertIdIfNew(TextFromUtf8(OldId(i)));
+  const ByteSet page(body);
+  shared.fetch = [&page](const Text&) { return Utf8ToAnsi(page); };
+  const int before = shared.list.RowCount();
+  for (auto _ : state) CollectCycle(shared, "abc");
+  if (shared.list.RowCount() == before) state.SkipWithError("no last replier found on the page");
+  state.counters["page_bytes"] = static_cast<double>(body.size());
+  state.counters["items_found"] = shared.list.RowCount() - before;
+}
+BENCHMARK(BM_CycleOnPage)->Unit(benchmark::kMicrosecond);
 
 // The export of a list of state.range(0) rows: the text built from column 1
 // and written to a file.
@@ -62,7 +93,7 @@ void BM_Export(benchmark::State& state) {
   for (auto _ : state) OnExportClicked(window);
   if (window.标签1().GetText() != TextFromUtf8("状态：导出完毕。。")) state.SkipWithError("export failed");
 }
-BENCHMARK(BM_Export)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Heap bytes a list of state.range(0) rows takes, per row, with IDs of 6 to
 // 12 bytes (two Chinese characters and a number), as the cycle inserts them.
@@ -72,15 +103,19 @@ void BM_ListMemoryPerRow(benchmark::State& state) {
     return;
   }
   double perRow = 0;
+  double idBytes = 0;
   for (auto _ : state) {
     const std::size_t before = HeapBytesInUse();
     auto list = std::make_unique<ReportList>();
     for (long i = 0; i < state.range(0); ++i) list->InsertIdIfNew(TextFromUtf8(OldId(i)));
     perRow = BytesPerItem(before, HeapBytesInUse(), state.range(0));
+    idBytes = 0;
+    for (long i = 0; i < state.range(0); ++i) idBytes += static_cast<double>(TextLength(TextFromUtf8(OldId(i))));
   }
   state.counters["bytes_per_row"] = perRow;
+  state.counters["bytes_per_row_beyond_id"] = perRow - idBytes / static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_ListMemoryPerRow)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListMemoryPerRow)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace idwatch

@@ -85,7 +85,7 @@ void BM_ViewMemoryPerRow(benchmark::State& state) {
   }
   state.counters["bytes_per_row"] = perRow;
 }
-BENCHMARK(BM_ViewMemoryPerRow)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewMemoryPerRow)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace idwatch

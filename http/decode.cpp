@@ -34,16 +34,15 @@ ByteSet Utf8ToWide(const ByteSet& bytes) {
   return ByteSet(std::move(wide));
 }
 
-// Straight from the UTF-16 units: the same bytes as through Utf8ToWide,
-// without building its byte form.
+// The same bytes as through Utf8ToWide, without building its byte form.
 ByteSet Utf8ToAnsi(const ByteSet& bytes) {
   std::string_view rest = bytes.Bytes();
-  if (rest.size() <= kSlice) return ByteSet(Utf16ToCp936(Utf8ToUtf16(rest)));
+  if (rest.size() <= kSlice) return ByteSet(Utf8ToCp936(rest));
   std::string ansi;
   ansi.reserve(rest.size());  // no character takes more bytes in code page 936 than in UTF-8
   while (!rest.empty()) {
     std::size_t end = SliceEnd(rest);
-    ansi += Utf16ToCp936(Utf8ToUtf16(rest.substr(0, end)));
+    ansi += Utf8ToCp936(rest.substr(0, end));
     rest.remove_prefix(end);
   }
   return ByteSet(std::move(ansi));

@@ -267,3 +267,115 @@ TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
 
 }  // namespace
 }  // namespace idwatch
+
+namespace idwatch {
+namespace {
+
+// UTF-8 of one code point (surrogates included, so that their broken
+// three-byte forms can be made on purpose).
+std::string Utf8Of(char32_t point) {
+  std::string out;
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | point >> 6);
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | point >> 12);
+    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | point >> 18);
+    out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+  return out;
+}
+
+std::string TwoSteps(std::string_view utf8) { return Utf16ToCp936(Utf8ToUtf16(utf8)); }
+
+TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsForEveryCodePoint) {
+  // Each code point alone, and between ASCII letters so that the copied runs
+  // around it are checked too.
+  for (char32_t point = 0; point <= 0x10FFFF; point += point < 0x10000 ? 1 : 97) {
+    const std::string one = Utf8Of(point);
+    ASSERT_EQ(Hex(Utf8ToCp936(one)), Hex(TwoSteps(one))) << "U+" << std::hex << static_cast<unsigned>(point);
+    const std::string framed = "abcdefghij" + one + "k";
+    ASSERT_EQ(Hex(Utf8ToCp936(framed)), Hex(TwoSteps(framed))) << "U+" << std::hex << static_cast<unsigned>(point);
+    // Twice within Chinese text, where the characters are taken two at a time.
+    const std::string inText = "中" + one + one + "文字文字";
+    ASSERT_EQ(Hex(Utf8ToCp936(inText)), Hex(TwoSteps(inText))) << "U+" << std::hex << static_cast<unsigned>(point);
+  }
+}
+
+TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsForEveryShortByteSequence) {
+  // Every one and two bytes, and every three bytes whose first one leads a
+  // multi-byte sequence: cut, overlong, surrogate and out-of-range forms.
+  for (unsigned first = 0; first < 0x100; ++first) {
+    for (unsigned second = 0; second < 0x100; ++second) {
+      std::string bytes{static_cast<char>(first), static_cast<char>(second)};
+      ASSERT_EQ(Hex(Utf8ToCp936(bytes)), Hex(TwoSteps(bytes)));
+      if (first < 0xC0) continue;
+      for (unsigned third : {0x00u, 0x41u, 0x80u, 0x9Fu, 0xA0u, 0xBFu, 0xC3u, 0xE4u, 0xFFu}) {
+        const std::string three = bytes + static_cast<char>(third);
+        ASSERT_EQ(Hex(Utf8ToCp936(three)), Hex(TwoSteps(three)));
+        const std::string four = three + "\xBF" + "z";
+        ASSERT_EQ(Hex(Utf8ToCp936(four)), Hex(TwoSteps(four)));
+      }
+    }
+  }
+}
+
+TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsOnGeneratedTexts) {
+  // Pieces a page may hold, and pieces a hostile or broken one may: Chinese,
+  // the euro sign (a single byte 0x80 in code page 936), letters and kana
+  // followed by marks that may compose, characters the code page lacks, emoji,
+  // noncharacters, a byte order mark, NUL, and every kind of malformed UTF-8.
+  const std::vector<std::string> pieces = {
+      "a", "Z", " ", "<a href=\"x\">", "\r\n", std::string(1, '\0'), "最后回复人", "：", ": ", "贴吧用户",
+      "\xE2\x82\xAC", "e", "E", "u", "\xC3\xBC", "\xD0\x95", "\xE3\x81\x8B", "\xE3\x82\xA6",
+      "\xCC\x80", "\xCC\x81", "\xCC\x82", "\xCC\x84", "\xCC\x86", "\xCC\x88", "\xCC\x8C", "\xCC\xB8",
+      "\xE3\x82\x99", "\xE3\x82\x9A", "\xC3\x80", "\xC2\xB2", "\xE4\xB8\x80", "\xEF\xA4\x80",
+      "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xB7\x90", "\xEF\xBB\xBF",
+      "\xEE\x80\x80", "\xEF\xBF\xBD", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80", "\xF8", "\xFE", "\xFF",
+      "\xE6\x9C", "\xE6", "\xF0\x9F\x98", "\xF0\x9F", "\xC3", "\xA9"};
+  std::uint32_t seed = 936;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    const unsigned count = next() % 24;
+    for (unsigned i = 0; i < count; ++i) {
+      // Long ASCII runs now and then, so the word-at-a-time copy is crossed.
+      if (next() % 16 == 0) text.append(next() % 20, 'x');
+      text += pieces[next() % pieces.size()];
+    }
+    ASSERT_EQ(Hex(Utf8ToCp936(text)), Hex(TwoSteps(text))) << Hex(text);
+  }
+}
+
+TEST(CodePage, Utf8ToCp936OfAPageEqualsTheTwoSteps) {
+  std::string page;
+  for (int i = 0; i < 2000; ++i) {
+    page += "<li title=\"最后回复人: 用户" + std::to_string(i) + "\">今天天气不错，café e\xCC\x81 €";
+    if (i % 97 == 0) page += "\xE6\x9C\xF0\x9F\x98\x80\xFF";  // broken bytes now and then
+    page += "</li>\n";
+  }
+  EXPECT_EQ(Utf8ToCp936(page), TwoSteps(page));
+  EXPECT_EQ(Utf8ToCp936(""), "");
+
+  // Faults every few bytes, then none for a long stretch, then again: the
+  // stretches left to the two steps grow and shrink back.
+  std::string broken;
+  for (int i = 0; i < 30000; ++i) broken += i % 3 ? "a\xFF中<\xE6\x9C>" : "e\xCC\x81";
+  broken += std::string(100000, 'x') + "中文e\xCC\x81\xF0\x9F\x98";
+  for (int i = 0; i < 3000; ++i) broken += "\xE3\x81\x8B\xE3\x82\x99\xED\xA0\x80" "b";
+  EXPECT_EQ(Utf8ToCp936(broken), TwoSteps(broken));
+}
+
+}  // namespace
+}  // namespace idwatch

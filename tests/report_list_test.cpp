@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -238,6 +241,117 @@ TEST(ReportList, ColumnTwoHoldsWhenTheIdWasFirstSeen) {
   EXPECT_EQ(list.CellText(1, 2), Text("2026-12-12 13:05:24"));
   EXPECT_EQ(list.CellText(0, 2), Text("2027-01-02 03:04:05"));
   EXPECT_EQ(list.ColumnLines(1), Text("bob\r\nalice\r\n"));  // the export's column is untouched
+}
+
+
+// The list against a plain model of it (three texts a row, IDs counted by
+// scanning) over long random runs of every change: insertions anywhere,
+// cells set to numbers, clock times, other texts and empty ones, IDs that
+// repeat, IDs long enough to need two length bytes, and enough renaming that
+// the ID store is rewritten now and then.
+TEST(ReportList, AgreesWithAPlainModelOverRandomChanges) {
+  struct Row {
+    std::string cells[ReportList::kColumnCount];
+  };
+  std::uint32_t seed = 11;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  const std::string longId(300, 'L');
+  const std::vector<std::string> ids = {"", "a", "b", "bob", "\xD6\xD0\xCE\xC4", "a ", longId, longId + "2",
+                                        std::string(130, 'm')};
+  const std::vector<std::string> texts = {"", "0", "1", "12", "007", "-3", "4294967295", "4294967294", "x",
+                                          "2026-12-12 13:05:24", "1e+015", "a"};
+  const DateTime times[] = {{2026, 12, 12, 13, 5, 24}, {70000, 1, 2, 3, 4, 5}, {2026, -1, 2, 3, 4, 5},
+                            {0, 0, 0, 0, 0, 0}};
+  for (int run = 0; run < 20; ++run) {
+    ReportList list;
+    std::vector<Row> model;
+    auto holds = [&model](const std::string& id) {
+      return std::any_of(model.begin(), model.end(), [&](const Row& row) { return row.cells[1] == id; });
+    };
+    for (int step = 0; step < 600; ++step) {
+      const std::uint32_t kind = next(10);
+      if (kind < 2) {
+        const int position = static_cast<int>(next(static_cast<std::uint32_t>(model.size()) + 3)) - 1;
+        const std::string& caption = texts[next(static_cast<std::uint32_t>(texts.size()))];
+        const int index = list.InsertRow(position, Text(caption));
+        const int expected = position < 0 || position > static_cast<int>(model.size())
+                                 ? static_cast<int>(model.size())
+                                 : position;
+        ASSERT_EQ(index, expected);
+        model.insert(model.begin() + expected, Row{{caption, "", ""}});
+      } else if (kind < 6 && !model.empty()) {
+        const int row = static_cast<int>(next(static_cast<std::uint32_t>(model.size())));
+        const int column = static_cast<int>(next(ReportList::kColumnCount));
+        const std::string& text = column == 1 ? ids[next(static_cast<std::uint32_t>(ids.size()))]
+                                              : texts[next(static_cast<std::uint32_t>(texts.size()))];
+        list.SetCellText(row, column, Text(text));
+        model[row].cells[column] = text;
+      } else {
+        const std::string& id = ids[next(static_cast<std::uint32_t>(ids.size()))];
+        const bool timed = next(2) == 0;
+        const DateTime& time = times[next(4)];
+        const bool fresh = !holds(id);
+        ASSERT_EQ(list.InsertIdIfNew(Text(id), timed ? std::optional(time) : std::nullopt), fresh);
+        if (fresh) {
+          const std::string caption = std::to_string(model.size() + 1);
+          model.insert(model.begin(),
+                       Row{{caption, id, timed ? std::string(DateTimeToClockText(time).Bytes()) : ""}});
+        }
+      }
+      ASSERT_EQ(list.RowCount(), static_cast<int>(model.size()));
+      if (step % 40 != 39) continue;
+      for (int column = 0; column < ReportList::kColumnCount; ++column) {
+        std::string lines;
+        for (std::size_t row = 0; row < model.size(); ++row) {
+          ASSERT_EQ(list.CellText(static_cast<int>(row), column), Text(model[row].cells[column]))
+              << "run " << run << " step " << step << " row " << row << " column " << column;
+          lines += model[row].cells[column] + "\r\n";
+        }
+        ASSERT_EQ(list.ColumnLines(column), Text(lines));
+      }
+    }
+  }
+}
+
+
+// Many distinct IDs renamed at random: the index must drop exactly the old
+// ID of each row and keep finding every other one.
+TEST(ReportList, DuplicateIndexFollowsManyRenames) {
+  ReportList list;
+  std::vector<std::string> idOfRow;  // top first
+  std::map<std::string, int> holders;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string id = "id" + std::to_string(i);
+    ASSERT_TRUE(list.InsertIdIfNew(Text(id)));
+    idOfRow.insert(idOfRow.begin(), id);
+    ++holders[id];
+  }
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int row = static_cast<int>(next(static_cast<std::uint32_t>(idOfRow.size())));
+    const std::string id = "id" + std::to_string(next(6000));
+    list.SetCellText(row, 1, Text(id));
+    --holders[idOfRow[row]];
+    idOfRow[row] = id;
+    ++holders[id];
+    const std::string probe = "id" + std::to_string(next(6000));
+    const bool fresh = holders[probe] == 0;
+    ASSERT_EQ(list.InsertIdIfNew(Text(probe)), fresh) << "step " << step << " " << probe;
+    if (fresh) {
+      idOfRow.insert(idOfRow.begin(), probe);
+      ++holders[probe];
+    }
+  }
+  std::string lines;
+  for (const std::string& id : idOfRow) lines += id + "\r\n";
+  EXPECT_EQ(list.ColumnLines(1), Text(lines));
 }
 
 }  // namespace idwatch
