@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string page = Expand(data, size);
   SharedState state;
   state.fetch = [&page](const Text&) { return ByteSet(page); };
+  state.clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
 
   // The reference: the page as a text (up to a NUL), its items, their IDs,
   // each new one in page order.
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The page's last new ID is on top.
     Same("ID of a row", S(state.list.CellText(row, 1)), fresh[fresh.size() - 1 - row]);
     Same("caption of a row", S(state.list.CellText(row, 0)), S(NumberToText(rows - row)));
-    Same("column 2 of a row", S(state.list.CellText(row, 2)), std::string());
+    Same("column 2 of a row", S(state.list.CellText(row, 2)), std::string("2026-12-12 13:05:24"));
   }
   Same("the page kept", S(state.pageText.Copy()), text);
 
