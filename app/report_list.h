@@ -96,8 +96,9 @@ class ReportList {
     bool Contains(std::uint32_t hash, SameId sameId) const;
     void Add(std::uint32_t hash, std::uint32_t slot);
     void Remove(std::uint32_t hash, std::uint32_t slot);
-    // Slot `from` and every one above it move up by one.
-    void ShiftSlots(std::uint32_t from);
+    // The entry of `hash` for `slot` now names slot + 1 (which no other
+    // entry of `hash` may name).
+    void MoveUp(std::uint32_t hash, std::uint32_t slot);
 
    private:
     void Grow();
