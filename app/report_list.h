@@ -116,7 +116,8 @@ class ReportList {
   // Where row `row` (0 at the top) sits in the per-row vectors.
   std::size_t Slot(int row) const { return idAt_.size() - 1 - static_cast<std::size_t>(row); }
   bool HoldsCell(int row, int column) const;
-  // Inserts the row with an empty ID and time; `caption` is set as by SetCaption.
+  // Inserts a row at `position` with an empty ID and time; its caption is
+  // the number `captionNumber`, or `*captionText` as SetCaption sets it.
   void InsertLocked(int position, std::uint32_t captionNumber, const Text* captionText);
   std::string_view IdAt(std::size_t slot) const;
   void SetId(std::size_t slot, std::string_view id);
