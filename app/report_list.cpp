@@ -117,9 +117,14 @@ void ReportList::IdIndex::Remove(std::uint32_t hash, std::uint32_t slot) {
   --used_;
 }
 
-void ReportList::IdIndex::ShiftSlots(std::uint32_t from) {
-  for (std::uint64_t& entry : entries_) {
-    if (entry != 0 && static_cast<std::uint32_t>(entry & 0xFFFFFFFF) - 1 >= from) ++entry;
+void ReportList::IdIndex::MoveUp(std::uint32_t hash, std::uint32_t slot) {
+  const std::size_t mask = entries_.size() - 1;
+  const std::uint64_t wanted = std::uint64_t{hash} << 32 | (std::uint64_t{slot} + 1);
+  for (std::size_t at = hash & mask; entries_[at] != 0; at = (at + 1) & mask) {
+    if (entries_[at] == wanted) {
+      ++entries_[at];
+      return;
+    }
   }
 }
 
@@ -245,11 +250,15 @@ void ReportList::InsertLocked(int position, std::uint32_t captionNumber, const T
     caption_.push_back(captionNumber);
     time_.push_back(kNoTime);
   } else {
-    // Every slot from here up moves by one: in the index and the maps too.
+    // Every slot from here up moves by one: in the index (the top first, so
+    // that no two entries of one ID ever name the same slot) and the maps too.
+    for (std::size_t above = count; above-- > slot;) {
+      const std::string_view id = IdAt(above);
+      if (!id.empty()) idIndex_.MoveUp(HashOf(id), static_cast<std::uint32_t>(above));
+    }
     idAt_.insert(idAt_.begin() + static_cast<std::ptrdiff_t>(slot), 0);
     caption_.insert(caption_.begin() + static_cast<std::ptrdiff_t>(slot), captionNumber);
     time_.insert(time_.begin() + static_cast<std::ptrdiff_t>(slot), kNoTime);
-    idIndex_.ShiftSlots(static_cast<std::uint32_t>(slot));
     for (auto* texts : {&captionTexts_, &timeTexts_}) {
       std::unordered_map<std::uint32_t, Text> moved;
       for (auto& [at, text] : *texts) moved.emplace(at >= slot ? at + 1 : at, std::move(text));

@@ -96,8 +96,9 @@ class ReportList {
     bool Contains(std::uint32_t hash, SameId sameId) const;
     void Add(std::uint32_t hash, std::uint32_t slot);
     void Remove(std::uint32_t hash, std::uint32_t slot);
-    // Slot `from` and every one above it move up by one.
-    void ShiftSlots(std::uint32_t from);
+    // The entry of `hash` for `slot` now names slot + 1 (which no other
+    // entry of `hash` may name).
+    void MoveUp(std::uint32_t hash, std::uint32_t slot);
 
    private:
     void Grow();
@@ -115,7 +116,8 @@ class ReportList {
   // Where row `row` (0 at the top) sits in the per-row vectors.
   std::size_t Slot(int row) const { return idAt_.size() - 1 - static_cast<std::size_t>(row); }
   bool HoldsCell(int row, int column) const;
-  // Inserts the row with an empty ID and time; `caption` is set as by SetCaption.
+  // Inserts a row at `position` with an empty ID and time; its caption is
+  // the number `captionNumber`, or `*captionText` as SetCaption sets it.
   void InsertLocked(int position, std::uint32_t captionNumber, const Text* captionText);
   std::string_view IdAt(std::size_t slot) const;
   void SetId(std::size_t slot, std::string_view id);

@@ -210,7 +210,7 @@ class EncodeTable {
       } else if (code != kUnmapped) {
         bytes[0] = static_cast<unsigned char>(code);
       }
-      std::memcpy(&written_[unit], bytes, 2);
+      std::memcpy(&written_[KeyOf(static_cast<char16_t>(unit))], bytes, 2);
     }
   }
 
@@ -219,7 +219,16 @@ class EncodeTable {
   // The bytes written for `unit` by itself as they lie in memory: a two-byte
   // code's lead then trail, or a single byte then 0 ('?' where the code page
   // has none). The second byte tells the length: no trail byte is 0.
-  std::uint16_t Written(char16_t unit) const { return written_[unit]; }
+  std::uint16_t Written(char16_t unit) const { return written_[KeyOf(unit)]; }
+
+  // The same, by the key of the unit's three UTF-8 bytes as they lie in a
+  // little-endian word (lead, then the two continuation bytes): the low six
+  // bits of the second byte, of the third byte eight bits up, and the lead's
+  // low four bits from bit 14 on. Fewer steps than putting the unit together.
+  std::uint16_t WrittenByKey(std::uint32_t key) const { return written_[key]; }
+  static std::uint32_t KeyOf(char16_t unit) {
+    return (unit >> 6 & 0x3F) | (unit & 0x3F) << 8 | std::uint32_t{unit} >> 12 << 14;
+  }
 
  private:
   // Decodes every two-byte code that iconv knows in one call and records, for
@@ -266,7 +275,7 @@ class EncodeTable {
   }
 
   std::array<std::uint16_t, 0x10000> codes_;
-  std::array<std::uint16_t, 0x10000> written_;
+  std::array<std::uint16_t, 1u << 18> written_{};  // by KeyOf: a quarter of it is used
 };
 
 const EncodeTable& Encoding() {
@@ -381,24 +390,27 @@ std::string Utf8ToCp936(std::string_view utf8) {
     if constexpr (std::endian::native == std::endian::little) {
       constexpr unsigned kCarefulLeads = 1u << 0x0 | 1u << 0x3 | 1u << 0xD;
       size_t at = written;
+      size_t last = 0;  // where the run's last character ends, once there is one
       while (pos + 8 <= size) {
         std::uint64_t bytes;
         std::memcpy(&bytes, in + pos, 8);
         if ((bytes & 0xC0C0F0C0C0F0ULL) != 0x8080E08080E0ULL) break;
         if (((kCarefulLeads >> (bytes & 0x0F)) | (kCarefulLeads >> (bytes >> 24 & 0x0F))) & 1) break;
-        const auto first = static_cast<char16_t>((bytes & 0x0F) << 12 | (bytes & 0x3F00) >> 2 |
-                                                 (bytes & 0x3F0000) >> 16);
-        const auto second = static_cast<char16_t>((bytes >> 24 & 0x0F) << 12 | (bytes >> 24 & 0x3F00) >> 2 |
-                                                  (bytes >> 40 & 0x3F));
-        const std::uint16_t firstBytes = table.Written(first);
-        const std::uint16_t secondBytes = table.Written(second);
+        const std::uint16_t firstBytes =
+            table.WrittenByKey(static_cast<std::uint32_t>((bytes >> 8 & 0x3F3F) | (bytes & 0x0F) << 14));
+        const std::uint16_t secondBytes =
+            table.WrittenByKey(static_cast<std::uint32_t>((bytes >> 32 & 0x3F3F) | (bytes >> 24 & 0x0F) << 14));
         std::memcpy(base + at, &firstBytes, 2);
         at += (firstBytes >> 8) != 0 ? 2 : 1;
         std::memcpy(base + at, &secondBytes, 2);
         previousAt = at;
         at += (secondBytes >> 8) != 0 ? 2 : 1;
-        previous = second;
         pos += 6;
+        last = pos;
+      }
+      if (last != 0) {
+        // The unit of the run's last character, for a mark that may follow.
+        previous = static_cast<char16_t>((in[last - 3] & 0x0F) << 12 | (in[last - 2] & 0x3F) << 6 | (in[last - 1] & 0x3F));
       }
       written = at;
     }
