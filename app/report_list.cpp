@@ -372,7 +372,8 @@ Text ReportList::ColumnLines(int column, int* rowsTaken) const {
       lines += "\r\n";
     }
   }
-  return Text(std::move(lines));
+  // Every piece is a Text or a line end: no NUL to look for.
+  return Text::FromNulFreeBytes(std::move(lines));
 }
 
 void ReportList::SetChangeListener(ChangeListener listener) {

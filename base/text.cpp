@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 #include "base/memory_exhausted.h"
@@ -35,6 +36,14 @@ Text::Text(std::string_view bytes) : bytes_(CheckedLength(UpToNul(bytes))) {}
 Text::Text(std::string&& bytes) : bytes_(std::move(bytes)) {
   if (auto nul = bytes_.find('\0'); nul != std::string::npos) bytes_.resize(nul);
   CheckLength(bytes_.size());
+}
+
+Text Text::FromNulFreeBytes(std::string&& bytes) {
+  assert(bytes.find('\0') == std::string::npos);
+  CheckLength(bytes.size());
+  Text text;
+  text.bytes_ = std::move(bytes);
+  return text;
 }
 
 Text& Text::operator+=(const Text& other) {

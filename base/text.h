@@ -34,6 +34,12 @@ class Text {
   explicit Text(std::string_view bytes);
   explicit Text(std::string&& bytes);
 
+  // Takes `bytes` as they are, without looking for a NUL: for bytes that are
+  // already known to hold none, put together from other Texts and NUL-free
+  // separators (the export's lines), where the search would read megabytes
+  // for nothing. Debug builds check the promise.
+  static Text FromNulFreeBytes(std::string&& bytes);
+
   std::string_view Bytes() const noexcept { return bytes_; }
   // NUL-terminated, for platform calls.
   const char* CStr() const noexcept { return bytes_.c_str(); }
