@@ -17,6 +17,7 @@
 #include "base/byte_set.h"
 #include "base/numbers.h"
 #include "collector/collect_cycle.h"
+#include "collector/cycle_outcome.h"
 #include "fuzz/check.h"
 #include "fuzz/reference.h"
 
@@ -68,7 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (seen.insert(id).second) fresh.push_back(id);
   }
 
+  // The service's verification page adds nothing, whatever items it holds
+  // (which pages count as one is a table of cases in the unit tests).
+  FetchReply reply;
+  if (!page.empty()) reply = FetchReply{.responded = true, .status = 200, .failure = FetchFailure::kNone};
+  if (ClassifyCycle(reply, Text(text), static_cast<int>(items.size())).kind == CycleOutcome::Kind::kBlocked) {
+    fresh.clear();
+  }
+
   CollectCycle(state, Text("forum"));
+  // The title names the outcome, in one line.
+  const std::string title = S(state.latest.Get());
+  Holds("a title after the cycle", !title.empty());
+  for (const char c : title) Holds("no control byte in the title", static_cast<unsigned char>(c) >= 0x20);
   const int rows = state.list.RowCount();
   Same("rows", rows, static_cast<int>(fresh.size()));
   for (int row = 0; row < rows; ++row) {
