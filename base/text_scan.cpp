@@ -72,8 +72,18 @@ std::size_t NextOccurrence(const unsigned char* data, std::size_t from, std::siz
                            std::string_view sought, bool fold) {
   if (!fold) {
 #if defined(__GLIBC__)
-    const void* hit = memmem(data + from, limit - from + sought.size() - 1, sought.data(), sought.size());
-    return hit ? static_cast<const unsigned char*>(hit) - data : kNone;
+    // A window at a time: memmem's cost stays bounded by the window even
+    // where a sanitizer's interceptor checks the whole range it is given,
+    // so scanning a long text from occurrence to occurrence stays linear.
+    constexpr std::size_t kWindow = 16 * 1024;
+    for (;;) {
+      const std::size_t end = limit - from > kWindow ? from + kWindow : limit;
+      // Occurrences beginning in [from, end), whole.
+      const void* hit = memmem(data + from, end - from + sought.size() - 1, sought.data(), sought.size());
+      if (hit) return static_cast<const unsigned char*>(hit) - data;
+      if (end == limit) return kNone;
+      from = end;
+    }
 #else
     const auto first = static_cast<unsigned char>(sought[0]);
     for (;;) {
