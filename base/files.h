@@ -34,7 +34,7 @@ Text RunDirectory();
 
 // The same directory as the platform names it, exactly. On Linux its Text
 // form above may have lost characters that code page 936 lacks; this one has
-// not. On Windows it is ToFilePath(RunDirectory()).
+// not; the same holds on Windows, where it is cut from the UTF-16 path.
 FilePath RunDirectoryPath();
 
 // The part of `path` before its last backslash, stepping by characters so that

@@ -57,7 +57,15 @@ Text RunDirectory() {
 }
 
 FilePath RunDirectoryPath() {
-  static const FilePath directory = ToFilePath(RunDirectory());
+  // Cut from the UTF-16 path itself, so a directory whose name code page 936
+  // cannot write (Cyrillic, accents, emoji) is still the right one. In UTF-16
+  // a backslash unit is always a backslash. "C:" for the root of a drive.
+  static const FilePath directory = [] {
+    const std::u16string path = ExecutablePath();
+    const std::size_t slash = path.rfind(u'\\');
+    const std::u16string cut = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+    return FilePath(std::wstring(cut.begin(), cut.end()));
+  }();
   return directory;
 }
 
