@@ -72,12 +72,14 @@ std::size_t NextOccurrence(const unsigned char* data, std::size_t from, std::siz
                            std::string_view sought, bool fold) {
   if (!fold) {
 #if defined(__GLIBC__)
-    // A window at a time: memmem's cost stays bounded by the window even
-    // where a sanitizer's interceptor checks the whole range it is given,
-    // so scanning a long text from occurrence to occurrence stays linear.
-    constexpr std::size_t kWindow = 16 * 1024;
+    // A window at a time, from a small one growing to a large one: a
+    // sanitizer's interceptor checks the whole range memmem is given, so the
+    // range stays near the distance to the next occurrence, and scanning a
+    // long text from occurrence to occurrence stays linear in every build.
+    std::size_t window = 1024;
     for (;;) {
-      const std::size_t end = limit - from > kWindow ? from + kWindow : limit;
+      const std::size_t end = limit - from > window ? from + window : limit;
+      if (window < 64 * 1024) window *= 2;
       // Occurrences beginning in [from, end), whole.
       const void* hit = memmem(data + from, end - from + sought.size() - 1, sought.data(), sought.size());
       if (hit) return static_cast<const unsigned char*>(hit) - data;
