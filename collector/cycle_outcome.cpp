@@ -5,6 +5,7 @@
 
 #include "base/codepage.h"
 #include "base/numbers.h"
+#include "base/text_scan.h"
 
 namespace idwatch {
 namespace {
@@ -42,19 +43,10 @@ const Texts& Fixed() {
 constexpr std::string_view kVerificationHost = "wappass.baidu.com";
 constexpr std::string_view kCaptchaPath = "/static/captcha/";
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// Where `lowerNeedle` (lower case ASCII) first occurs in `text`, ASCII case
-// folded, from `from` on; npos when nowhere.
-std::size_t FindFolded(std::string_view text, std::string_view lowerNeedle, std::size_t from = 0) {
-  if (lowerNeedle.empty() || text.size() < lowerNeedle.size()) return std::string_view::npos;
-  for (std::size_t at = from; at + lowerNeedle.size() <= text.size(); ++at) {
-    if (Fold(text[at]) != lowerNeedle[0]) continue;
-    std::size_t i = 1;
-    while (i < lowerNeedle.size() && Fold(text[at + i]) == lowerNeedle[i]) ++i;
-    if (i == lowerNeedle.size()) return at;
-  }
-  return std::string_view::npos;
+// Where `needle` first occurs in `text`, ASCII case folded, from `from` on
+// (stepping by characters, as every search of a text does); npos when nowhere.
+std::size_t FindFolded(std::string_view text, std::string_view needle, std::size_t from = 0) {
+  return scan::Find(text, needle, from, /*fold=*/true);
 }
 
 // The text of the page's first <title> element; empty without one.
@@ -88,7 +80,7 @@ bool IsVerificationPage(const FetchReply& reply, const Text& page, int itemCount
   if (reply.status == 403) return true;
   if (LocatesVerification(reply.rawHeaders.Bytes())) return true;
   const std::string_view title = PageTitle(page.Bytes());
-  if (!title.empty() && (FindText(Text(title), fixed.verification) != -1 ||
+  if (!title.empty() && (scan::Find(title, fixed.verification.Bytes(), 0, false) != scan::kNone ||
                          title.find(fixed.verificationUtf8) != std::string_view::npos)) {
     return true;
   }

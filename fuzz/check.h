@@ -11,6 +11,9 @@
 
 namespace idwatch::fuzz {
 
+// The bytes before the first NUL: what a Text made from `bytes` holds.
+inline std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
 inline std::string Shown(std::string_view bytes) {
   std::string shown = "\"";
   for (unsigned char c : bytes) {

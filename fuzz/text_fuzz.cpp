@@ -16,12 +16,12 @@
 
 using namespace idwatch;
 namespace ref = idwatch::reference;
+using fuzz::Cut;
 using fuzz::Same;
 
 namespace {
 
 // A text as the program holds it: the bytes before the first NUL.
-std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 std::string S(const Text& text) { return std::string(text.Bytes()); }
 

@@ -16,12 +16,12 @@
 
 using namespace idwatch;
 namespace ref = idwatch::reference;
+using fuzz::Cut;
 using fuzz::Holds;
 using fuzz::Same;
 
 namespace {
 
-std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 std::string S(const Text& text) { return std::string(text.Bytes()); }
 
 // Markers are short and often one of a few bytes, so that they occur.

@@ -14,6 +14,7 @@
 #include "http/web_request.h"
 
 using namespace idwatch;
+using fuzz::Cut;
 using fuzz::Holds;
 using fuzz::Same;
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::size_t kMaxBody = 32u << 20;
 
-std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 std::string StatusLine(FuzzedDataProvider& data) {
   static const char* const kLines[] = {"HTTP/1.1 200 OK", "HTTP/1.1 301 Moved Permanently", "HTTP/1.0 301 Moved",
