@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "base/text.h"
 
 namespace idwatch {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/report_list.h"
-#include "app/shared_state.h"
+#include "state/report_list.h"
+#include "state/shared_state.h"
 #include "base/date_time.h"
 #include "base/files.h"
 #include "base/text.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 
 namespace idwatch {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "base/text.h"
 
 namespace idwatch {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/handlers.h"
-#include "app/report_list.h"
-#include "app/shared_state.h"
+#include "state/report_list.h"
+#include "state/shared_state.h"
 #include "base/codepage.h"
 #include "bench/heap_usage.h"
 #include "collector/collect_cycle.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/qt/report_list_model.h"
-#include "app/report_list.h"
+#include "state/report_list.h"
 #include "bench/heap_usage.h"
 
 namespace idwatch {

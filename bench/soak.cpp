@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/handlers.h"
-#include "app/report_list.h"
+#include "state/report_list.h"
 #include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/files.h"

@@ -3,7 +3,7 @@
 // last replier of every thread on it, and add each ID the report list does
 // not hold yet as a new row at its top.
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "base/text.h"
 
 namespace idwatch {

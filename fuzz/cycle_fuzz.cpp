@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "base/byte_set.h"
 #include "base/numbers.h"
 #include "collector/collect_cycle.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "base/codepage.h"
 #include "collector/forum_address.h"
 #include "tests/support/thread_list_page.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/latest_event.h"
-#include "app/shared_state.h"
+#include "state/latest_event.h"
+#include "state/shared_state.h"
 #include "base/codepage.h"
 #include "collector/collect_cycle.h"
 #include "tests/support/thread_list_page.h"

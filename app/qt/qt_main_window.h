@@ -22,7 +22,7 @@
 #include "app/main_window.h"
 #include "app/qt/qt_controls.h"
 #include "app/qt/report_list_model.h"
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 
 namespace idwatch {
 

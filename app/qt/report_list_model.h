@@ -14,7 +14,7 @@
 #include <QModelIndex>
 #include <QVariant>
 
-#include "app/report_list.h"
+#include "state/report_list.h"
 
 namespace idwatch {
 

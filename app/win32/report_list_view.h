@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "app/report_list.h"
+#include "state/report_list.h"
 
 namespace idwatch::win32 {
 

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "app/win32/layout.h"
 #include "app/win32/report_list_view.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "base/text.h"
 
 namespace idwatch::testutil {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "base/date_time.h"
 #include "base/message_box.h"
 #include "base/text.h"

@@ -1,4 +1,4 @@
-#include "app/page_text.h"
+#include "state/page_text.h"
 
 #include <utility>
 

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "app/fetch.h"
-#include "app/latest_event.h"
-#include "app/page_text.h"
-#include "app/report_list.h"
+#include "state/fetch.h"
+#include "state/latest_event.h"
+#include "state/page_text.h"
+#include "state/report_list.h"
 #include "base/byte_set.h"
 #include "base/date_time.h"
 #include "base/text.h"

@@ -1,4 +1,4 @@
-#include "app/latest_event.h"
+#include "state/latest_event.h"
 
 #include <string>
 #include <utility>
