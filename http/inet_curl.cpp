@@ -41,6 +41,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/ascii.h"
 #include "http/inet.h"
 
 namespace idwatch {
@@ -120,13 +121,6 @@ struct Request : Handle {
   bool HasPending() const { return pendingAt < pending.size(); }
 };
 
-bool StartsWithFolded(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-           return p == (t >= 'A' && t <= 'Z' ? static_cast<char>(t + 32) : t);
-         });
-}
-
 // The proxy that a WinInet proxy list names for `scheme`: an entry
 // "scheme=server", else an entry without a scheme; nullopt for none.
 std::optional<std::string> ProxyFor(std::string_view list, std::string_view scheme) {
@@ -141,8 +135,7 @@ std::optional<std::string> ProxyFor(std::string_view list, std::string_view sche
     std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
       if (!bare) bare = std::string(entry);
-    } else if (equals + 1 < entry.size() && entry.substr(0, equals).size() == scheme.size() &&
-               StartsWithFolded(entry.substr(0, equals), scheme)) {
+    } else if (equals + 1 < entry.size() && ascii::EqualsFolded(entry.substr(0, equals), scheme)) {
       return std::string(entry.substr(equals + 1));
     }
   }
@@ -226,7 +219,7 @@ bool IsFollowedRedirect(const Request& request) {
   const std::size_t code = status.find(' ');
   if (code == std::string::npos || code + 1 >= status.size() || status[code + 1] != '3') return false;
   return std::any_of(request.lines.begin() + 1, request.lines.end(),
-                     [](const std::string& line) { return StartsWithFolded(line, "location:"); });
+                     [](const std::string& line) { return ascii::StartsWithFolded(line, "location:"); });
 }
 
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
@@ -234,7 +227,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   request.lastProgress = Clock::now();
-  bool statusLine = StartsWithFolded(line, "http/");
+  bool statusLine = ascii::StartsWithFolded(line, "http/");
   if (statusLine) {
     // A new response: an interim 1xx, or the next one of a redirect chain.
     request.lines.clear();

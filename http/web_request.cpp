@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/text_array.h"
 #include "http/cookies.h"
 #include "http/decode.h"
@@ -120,8 +121,6 @@ void AppendDefaultLines(Text& headers, const Text& address, const Text& cookies)
   if (!cookies.IsEmpty()) headers += "\r\nCookie: " + cookies;
 }
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
-
 // The charset test: the marker, ASCII case folded, beginning within the first
 // 499 bytes of the body, or anywhere in the raw header block.
 bool DeclaresUtf8(const ByteSet& body, const Text& rawHeaders) {
@@ -129,11 +128,7 @@ bool DeclaresUtf8(const ByteSet& body, const Text& rawHeaders) {
   const std::size_t length = std::strlen(kCharsetMarker);
   const std::size_t starts = std::min(kCharsetWindow, bytes.size() < length ? 0 : bytes.size() - length + 1);
   for (std::size_t at = 0; at < starts; ++at) {
-    bool match = true;
-    for (std::size_t i = 0; i < length && match; ++i) {
-      match = FoldAscii(static_cast<unsigned char>(bytes[at + i])) == static_cast<unsigned char>(kCharsetMarker[i]);
-    }
-    if (match) return true;
+    if (ascii::EqualsFolded(bytes.substr(at, length), kCharsetMarker)) return true;
   }
   return FindText(rawHeaders, kCharsetMarker, 1, true) != -1;
 }
