@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "base/memory_exhausted.h"
 #include "base/text_scan.h"
 
@@ -123,7 +124,7 @@ Text ToLower(const Text& text) {
     if (IsHigh(byte)) {
       i += 2;
     } else {
-      lowered[i] = static_cast<char>(scan::FoldCase(byte));
+      lowered[i] = static_cast<char>(ascii::Fold(byte));
       ++i;
     }
   }

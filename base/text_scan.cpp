@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string.h>  // memmem, where the C library has it
 
+#include "base/ascii.h"
+
 namespace idwatch::scan {
 namespace {
 
@@ -23,7 +25,7 @@ std::size_t NextCandidate(const unsigned char* data, std::size_t from, std::size
     const void* hit = std::memchr(data + from, first, limit - from);
     return hit ? static_cast<const unsigned char*>(hit) - data : kNone;
   }
-  const unsigned char upper = static_cast<unsigned char>(first - 0x20);
+  const unsigned char upper = ascii::Unfold(first);
   for (std::size_t i = from; i < limit; ++i) {
     if (data[i] == first || data[i] == upper) return i;
   }
@@ -34,7 +36,7 @@ bool MatchesAt(const unsigned char* at, std::string_view sought, bool fold) {
   const auto* want = reinterpret_cast<const unsigned char*>(sought.data());
   if (!fold) return std::memcmp(at, want, sought.size()) == 0;
   for (std::size_t i = 0; i < sought.size(); ++i) {
-    if (FoldCase(at[i]) != FoldCase(want[i])) return false;
+    if (ascii::Fold(at[i]) != ascii::Fold(want[i])) return false;
   }
   return true;
 }
@@ -98,8 +100,8 @@ std::size_t NextOccurrence(const unsigned char* data, std::size_t from, std::siz
     }
 #endif
   }
-  const unsigned char first = FoldCase(static_cast<unsigned char>(sought[0]));
-  const bool eitherCase = first >= 'a' && first <= 'z';
+  const unsigned char first = ascii::Fold(static_cast<unsigned char>(sought[0]));
+  const bool eitherCase = ascii::IsLower(first);
   for (;;) {
     const std::size_t at = NextCandidate(data, from, limit, first, eitherCase);
     if (at == kNone) return kNone;
@@ -112,9 +114,7 @@ std::size_t NextOccurrence(const unsigned char* data, std::size_t from, std::siz
 // True when folding ASCII letters could make a difference: `sought` holds one.
 bool HasLetter(std::string_view sought) {
   for (char byte : sought) {
-    if (FoldCase(static_cast<unsigned char>(byte)) >= 'a' && FoldCase(static_cast<unsigned char>(byte)) <= 'z') {
-      return true;
-    }
+    if (ascii::IsLower(ascii::Fold(static_cast<unsigned char>(byte)))) return true;
   }
   return false;
 }

@@ -29,10 +29,6 @@ inline std::size_t CharLength(std::string_view bytes, std::size_t offset) {
   return IsHigh(ByteAt(bytes, offset)) ? 2 : 1;
 }
 
-inline unsigned char FoldCase(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
-}
-
 // Steps from the character start `from` until reaching `target` or passing
 // it; returns where stepping lands: `target` itself, or `target` + 1 when a
 // two-byte character covers it.
@@ -40,7 +36,8 @@ std::size_t StepTo(std::string_view bytes, std::size_t from, std::size_t target)
 
 // Offset of the first occurrence of the non-empty `sought` that begins on a
 // character start of a scan from `from` (itself taken as a character start),
-// comparing bytes exactly or with ASCII case folding; kNone when none.
+// comparing bytes exactly or with ASCII case folding (base/ascii.h); kNone
+// when none.
 std::size_t Find(std::string_view bytes, std::string_view sought, std::size_t from, bool fold);
 
 // Appends `more`, ending the program when the result would exceed the length

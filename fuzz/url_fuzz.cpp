@@ -1,6 +1,7 @@
-// UrlHost, UrlPort and UrlPath against the reference rules; the address a 301
-// leads to, through WebRequest over the scripted layer, against the
-// reference rule for it; MergeCookies against the reference merge.
+// UrlHost, UrlPort, UrlPath and IsSecureAddress against the reference rules,
+// and what a request target may hold; the address a 301 leads to, directly
+// and through WebRequest over the scripted layer, against the reference rule
+// for it; MergeCookies against the reference merge.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -39,6 +40,15 @@ void CheckAddress(const std::string& address) {
   }
   Same("UrlPort", UrlPort(a), ref::UrlPort(address));
   Same("UrlPath", S(UrlPath(a)), ref::UrlPath(address));
+  Same("IsSecureAddress", IsSecureAddress(a), ref::IsSecure(address));
+  // The request target as a layer sends it: one line, no fragment, nothing raw
+  // that a request line may not hold.
+  const std::string target = RequestTarget(UrlPath(a).Bytes());
+  Holds("a request target begins with /", !target.empty() && target[0] == '/');
+  for (unsigned char c : target) {
+    Holds("a request target holds only printable ASCII", c > 0x20 && c < 0x7F);
+    Holds("a request target holds no fragment", c != '#');
+  }
 }
 
 void CheckFollowUp(const std::string& address, const std::string& location) {
@@ -60,6 +70,7 @@ void CheckFollowUp(const std::string& address, const std::string& location) {
     value = ref::TrimBoth(ref::Right(line, static_cast<int>(line.size()) - colon));
   }
   const std::string next = ref::NextAddress(value, address);
+  Same("FollowUpAddress", S(FollowUpAddress(Text(value), Text(address))), next);
   if (next.empty()) {
     Same("sessions after an unusable location", inet.sessions, 1);
     Holds("no body after an unusable location", body.IsEmpty());

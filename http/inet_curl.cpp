@@ -41,7 +41,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/ascii.h"
 #include "http/inet.h"
+#include "http/url.h"
 
 namespace idwatch {
 namespace {
@@ -120,13 +122,6 @@ struct Request : Handle {
   bool HasPending() const { return pendingAt < pending.size(); }
 };
 
-bool StartsWithFolded(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-           return p == (t >= 'A' && t <= 'Z' ? static_cast<char>(t + 32) : t);
-         });
-}
-
 // The proxy that a WinInet proxy list names for `scheme`: an entry
 // "scheme=server", else an entry without a scheme; nullopt for none.
 std::optional<std::string> ProxyFor(std::string_view list, std::string_view scheme) {
@@ -141,57 +136,33 @@ std::optional<std::string> ProxyFor(std::string_view list, std::string_view sche
     std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
       if (!bare) bare = std::string(entry);
-    } else if (equals + 1 < entry.size() && entry.substr(0, equals).size() == scheme.size() &&
-               StartsWithFolded(entry.substr(0, equals), scheme)) {
+    } else if (equals + 1 < entry.size() && ascii::EqualsFolded(entry.substr(0, equals), scheme)) {
       return std::string(entry.substr(equals + 1));
     }
   }
   return bare;
 }
 
-// The object as it goes on the request line: the fragment dropped, and the
-// bytes that may not appear there raw (controls, space, DEL, bytes of 0x80
-// and more, as code page 936 texts have them) percent-encoded.
-std::string RequestTarget(std::string_view object) {
-  object = object.substr(0, object.find('#'));
-  std::string target;
-  if (object.empty() || object.front() != '/') target = "/";
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : object) {
-    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-        c == '{' || c == '|' || c == '}') {
-      target += '%';
-      target += kHex[c >> 4];
-      target += kHex[c & 15];
-    } else {
-      target += static_cast<char>(c);
-    }
-  }
-  return target;
-}
-
 // The address of a request, or nullopt when its host is not a host name.
-// Scheme, host and port go through libcurl's address parts, which check
-// the host; the request target is appended as it is, since setting it as a
-// part would rewrite its percent escapes in lower case.
+// libcurl writes the server part from scheme, host and port, which checks the
+// host; the request target is joined to it as it is (http/url.h), since
+// setting it as a part would rewrite its percent escapes in lower case.
 std::optional<std::string> RequestUrl(const Request& request) {
   CURLU* url = curl_url();
   if (!url) return std::nullopt;
+  const std::string scheme(SchemeName(request.flags & INTERNET_FLAG_SECURE));
   bool ok = !request.connection.host.empty() &&
-            curl_url_set(url, CURLUPART_SCHEME, request.flags & INTERNET_FLAG_SECURE ? "https" : "http", 0) ==
-                CURLUE_OK &&
+            curl_url_set(url, CURLUPART_SCHEME, scheme.c_str(), 0) == CURLUE_OK &&
             curl_url_set(url, CURLUPART_HOST, request.connection.host.c_str(), 0) == CURLUE_OK;
   if (ok && request.connection.port != 0) {
     ok = curl_url_set(url, CURLUPART_PORT, std::to_string(request.connection.port).c_str(), 0) == CURLUE_OK;
   }
-  char* text = nullptr;
+  char* server = nullptr;
   std::optional<std::string> result;
-  if (ok && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
-    std::string base = text;
-    if (!base.empty() && base.back() == '/') base.pop_back();
-    result = base + RequestTarget(request.object);
+  if (ok && curl_url_get(url, CURLUPART_URL, &server, 0) == CURLUE_OK) {
+    result = JoinRequestTarget(server, request.object);
   }
-  curl_free(text);
+  curl_free(server);
   curl_url_cleanup(url);
   return result;
 }
@@ -226,7 +197,7 @@ bool IsFollowedRedirect(const Request& request) {
   const std::size_t code = status.find(' ');
   if (code == std::string::npos || code + 1 >= status.size() || status[code + 1] != '3') return false;
   return std::any_of(request.lines.begin() + 1, request.lines.end(),
-                     [](const std::string& line) { return StartsWithFolded(line, "location:"); });
+                     [](const std::string& line) { return ascii::StartsWithFolded(line, "location:"); });
 }
 
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
@@ -234,7 +205,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   request.lastProgress = Clock::now();
-  bool statusLine = StartsWithFolded(line, "http/");
+  bool statusLine = ascii::StartsWithFolded(line, "http/");
   if (statusLine) {
     // A new response: an interim 1xx, or the next one of a redirect chain.
     request.lines.clear();
@@ -498,10 +469,8 @@ class CurlInet final : public Inet {
     if (!session.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
     if (!session.caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, session.caBundle.c_str());
 
-    std::string scheme = request.flags & INTERNET_FLAG_SECURE ? "https" : "http";
-    std::optional<std::string> proxy = ProxyFor(session.proxyList, scheme);
-    std::string proxyUrl;
-    if (proxy) proxyUrl = proxy->find("://") == std::string::npos ? "http://" + *proxy : *proxy;
+    std::optional<std::string> proxy = ProxyFor(session.proxyList, SchemeName(request.flags & INTERNET_FLAG_SECURE));
+    const std::string proxyUrl = proxy ? ProxyAddress(*proxy) : std::string();
     // The empty text switches off every proxy, the environment's included.
     curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str());
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/text_array.h"
 #include "http/cookies.h"
 #include "http/decode.h"
@@ -120,8 +121,6 @@ void AppendDefaultLines(Text& headers, const Text& address, const Text& cookies)
   if (!cookies.IsEmpty()) headers += "\r\nCookie: " + cookies;
 }
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
-
 // The charset test: the marker, ASCII case folded, beginning within the first
 // 499 bytes of the body, or anywhere in the raw header block.
 bool DeclaresUtf8(const ByteSet& body, const Text& rawHeaders) {
@@ -129,55 +128,9 @@ bool DeclaresUtf8(const ByteSet& body, const Text& rawHeaders) {
   const std::size_t length = std::strlen(kCharsetMarker);
   const std::size_t starts = std::min(kCharsetWindow, bytes.size() < length ? 0 : bytes.size() - length + 1);
   for (std::size_t at = 0; at < starts; ++at) {
-    bool match = true;
-    for (std::size_t i = 0; i < length && match; ++i) {
-      match = FoldAscii(static_cast<unsigned char>(bytes[at + i])) == static_cast<unsigned char>(kCharsetMarker[i]);
-    }
-    if (match) return true;
+    if (ascii::EqualsFolded(bytes.substr(at, length), kCharsetMarker)) return true;
   }
   return FindText(rawHeaders, kCharsetMarker, 1, true) != -1;
-}
-
-// An address is fetched over TLS when it begins with "https" in any case,
-// with or without "://" after it (the secure flag and port 443 follow it).
-bool IsSecure(const Text& address) { return ToLower(TextLeft(address, 5)) == "https"; }
-
-// A location a follow-up can be sent to: not empty, and no control byte in it
-// (a CR or LF would end up inside the request line).
-bool IsUsableLocation(const Text& location) {
-  if (location.IsEmpty()) return false;
-  for (char c : location.Bytes()) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
-  }
-  return true;
-}
-
-// Where a 301 leads: the location when it names a path or query of its own;
-// joined to the old address's scheme and host when it begins with "/" (or to
-// its scheme alone when it begins with "//"); otherwise, a bare scheme and
-// host, followed by the old address's path and query. The follow-up keeps the
-// old request's security wherever the location names no scheme of its own: a
-// secure address without "https://" in front (it counts as secure by its
-// first five letters) leads on to "https://", never to plain "http://".
-Text FollowUpAddress(const Text& location, const Text& address) {
-  const Text scheme = IsSecure(address) ? Text("https://") : Text("http://");
-  if (TextLeft(location, 2) == "//") return TextLeft(scheme, TextLength(scheme) - 2) + location;
-  if (TextLeft(location, 1) == "/") return scheme + UrlHost(address, false, true) + location;
-  Text lower = ToLower(location);
-  Text rest = location;
-  Text next = location;
-  if (TextLeft(lower, 8) == "https://") {
-    rest = TextRight(location, TextLength(location) - 8);
-  } else if (TextLeft(lower, 7) == "http://") {
-    rest = TextRight(location, TextLength(location) - 7);
-  } else if (IsSecure(address) && !IsSecure(location)) {
-    next = scheme + location;
-  }
-  std::string_view bytes = rest.Bytes();
-  std::size_t tail = bytes.find_first_of("/?#");
-  bool ownPath = tail != std::string_view::npos && bytes.substr(tail) != "/";
-  return ownPath ? next : next + UrlPath(address);
 }
 
 // Steps of one exchange: open, send, read, query, close, then read the
@@ -193,17 +146,16 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
                                                      ("http=" + v.proxy).CStr(), "", 0)
                                 : inet.InternetOpenA(agent.CStr(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
   if (!session) return result;
-  // The port goes through as WinInet's 16-bit port parameter takes it.
-  HandleGuard connection(inet, inet.InternetConnectA(session.Get(), UrlHost(address).CStr(),
-                                                     static_cast<std::uint16_t>(UrlPort(address)), nullptr, nullptr,
+  const RequestParts to = PartsOfRequest(address);
+  HandleGuard connection(inet, inet.InternetConnectA(session.Get(), to.host.CStr(), to.port, nullptr, nullptr,
                                                      INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) return result;
 
   std::uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
   if (exchange.cookieMode) flags |= INTERNET_FLAG_NO_COOKIES;
   if (exchange.noRedirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
-  flags |= IsSecure(address) ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-  HandleGuard request(inet, inet.HttpOpenRequestA(connection.Get(), verb.CStr(), UrlPath(address).CStr(),
+  flags |= to.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  HandleGuard request(inet, inet.HttpOpenRequestA(connection.Get(), verb.CStr(), to.object.CStr(),
                                                   "HTTP/1.1", nullptr, nullptr, flags, 0));
   if (!request) return result;
 
@@ -362,12 +314,13 @@ ByteSet WebRequest(const Text& address, const WebRequestOptions& options) {
     if (followUps == kMaxFollowUps) return ByteSet();
     // Only this response's own location line leads on: without one (the
     // variable then holds the raw header block, or what the caller put in
-    // it), or with one that is empty or holds control bytes, there is no
-    // address to follow and the call ends with nothing.
-    if (!IsUsableLocation(result.location)) return ByteSet();
+    // it), or with one that cannot be followed, there is no address to
+    // follow and the call ends with nothing.
+    Text next = FollowUpAddress(result.location, current);
+    if (next.IsEmpty()) return ByteSet();
     // A follow-up gets every parameter as given: cookie mode, and the proxy
     // list even when it is "http=" alone.
-    current = FollowUpAddress(result.location, current);
+    current = std::move(next);
     v.returnedLocation = Text();
     exchange.cookieMode = true;
     exchange.viaProxyList = true;

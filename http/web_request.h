@@ -32,7 +32,8 @@
 //   cookies are merged into `cookies` (MergeCookies).
 // - A response whose status line reads "HTTP/1.1 301 Moved..." is followed by
 //   the routine itself, even with `noRedirect`, at most 10 times in one call
-//   (an 11th gives the empty ByteSet). The next address is the location when
+//   (an 11th gives the empty ByteSet). The next address (FollowUpAddress,
+//   http/url.h) is the location when
 //   it has a path or query of its own; the old address's scheme and host
 //   before a location that begins with "/" (the scheme alone before one that
 //   begins with "//"); otherwise the location followed by the old path and

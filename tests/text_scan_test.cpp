@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace idwatch::scan {
 namespace {
 
@@ -18,7 +20,7 @@ std::size_t SteppingFind(std::string_view bytes, std::string_view sought, std::s
     for (std::size_t i = 0; i < sought.size() && same; ++i) {
       const auto a = static_cast<unsigned char>(bytes[pos + i]);
       const auto b = static_cast<unsigned char>(sought[i]);
-      same = fold ? FoldCase(a) == FoldCase(b) : a == b;
+      same = fold ? ascii::Fold(a) == ascii::Fold(b) : a == b;
     }
     if (same) return pos;
   }

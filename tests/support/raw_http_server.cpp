@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "base/ascii.h"
+
 namespace idwatch::test {
 namespace {
 
@@ -90,13 +92,6 @@ Socket BindLoopback(std::uint16_t port, std::uint16_t& boundPort) {
   return s;
 }
 
-bool EqualsFolded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -123,7 +118,7 @@ std::vector<std::string> SplitLines(std::string_view head) {
 std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
   for (const std::string& line : headerLines) {
     std::size_t colon = line.find(':');
-    if (colon != std::string::npos && EqualsFolded(Trim(std::string_view(line).substr(0, colon)), name)) {
+    if (colon != std::string::npos && ascii::EqualsFolded(Trim(std::string_view(line).substr(0, colon)), name)) {
       return std::string(Trim(std::string_view(line).substr(colon + 1)));
     }
   }
@@ -370,7 +365,7 @@ std::string HttpResponse(std::string_view statusLine, const std::vector<std::str
   bool framed = false;
   for (const std::string& line : headerLines) {
     std::string_view name = Trim(std::string_view(line).substr(0, line.find(':')));
-    framed = framed || EqualsFolded(name, "Content-Length") || EqualsFolded(name, "Transfer-Encoding");
+    framed = framed || ascii::EqualsFolded(name, "Content-Length") || ascii::EqualsFolded(name, "Transfer-Encoding");
     response += line;
     response += "\r\n";
   }
