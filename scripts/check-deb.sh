@@ -112,7 +112,7 @@ install -d -m 700 -o "$uid" -g "$gid" "$work/tmp/runtime-$user"
 # as_user <command...>: runs a command in the copy as the ordinary user, on
 # the check's display.
 as_user() {
-  chroot --userspec="$uid:$gid" "$work" env -i PATH=/usr/bin:/bin HOME="/home/$user" USER="$user" \
+  ${exec_as_user:+exec} chroot --userspec="$uid:$gid" "$work" env -i PATH=/usr/bin:/bin HOME="/home/$user" USER="$user" \
     LANG=C.UTF-8 LC_ALL=C.UTF-8 DISPLAY=":$display" XDG_RUNTIME_DIR="/tmp/runtime-$user" "$@"
 }
 
@@ -132,7 +132,9 @@ for _ in $(seq 100); do [ -S "$work/tmp/.X11-unix/X$display" ] && break; sleep 0
 [ -S "$work/tmp/.X11-unix/X$display" ] || fail "Xvfb did not start: $(cat "$work/tmp/xvfb.log")"
 say "Xvfb on :$display; starting $command as $user"
 
-as_user sh -c "exec $command" >"$work/tmp/idwatch.log" 2>&1 &
+# Started in a subshell that becomes the program (exec), so that its id is
+# the program's own.
+(exec_as_user=1 as_user sh -c "exec $command") >"$work/tmp/idwatch.log" 2>&1 &
 pids+=($!)
 window=
 for _ in $(seq 150); do
