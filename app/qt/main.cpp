@@ -1,6 +1,7 @@
 // The Linux program: start-up, the window, the event loop, and the exit.
 
 #include <QApplication>
+#include <QIcon>
 
 #include <memory>
 #include <utility>
@@ -12,6 +13,9 @@
 int main(int argc, char** argv) {
   std::shared_ptr<idwatch::SharedState> state = idwatch::StartUp();
   QApplication application(argc, argv);
+  // The installed icon theme's picture, else the one built into the program.
+  QApplication::setWindowIcon(QIcon::fromTheme("idwatch", QIcon(":/idwatch/idwatch.png")));
+  QGuiApplication::setDesktopFileName("idwatch");
   idwatch::InstallMessageBoxes();
 
   // Never deleted: the process ends with the window still in place.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/handlers.h"
+#include "app/win32/program_icon.h"
 #include "app/win32/wide_text.h"
 
 namespace idwatch::win32 {
@@ -23,12 +24,22 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIP
 
 HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
 
+// The program's icon at the size the system metric names; the system's
+// application icon in an executable without the icon resource (the GUI tests).
+HICON ProgramIcon(int widthMetric, int heightMetric) {
+  auto* icon = static_cast<HICON>(LoadImageW(ThisModule(), MAKEINTRESOURCEW(IDWATCH_PROGRAM_ICON), IMAGE_ICON,
+                                             GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                             LR_SHARED));
+  return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
 bool RegisterWindowClass(WNDPROC procedure) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = ThisModule();
-  windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kWindowClass;
