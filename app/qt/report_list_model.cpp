@@ -2,17 +2,25 @@
 
 #include <QMetaObject>
 
+#include <array>
 #include <string_view>
 
 #include "app/qt/qt_text.h"
+#include "app/window_texts.h"
 #include "base/codepage.h"
 
 namespace idwatch {
 namespace {
 
 const QString& HeaderCaption(int column) {
-  static const QString captions[ReportList::kColumnCount] = {
-      ToQString(TextFromUtf8("序号")), ToQString(TextFromUtf8("ID")), ToQString(TextFromUtf8("时间"))};
+  static_assert(window_text::kColumnHeaders.size() == ReportList::kColumnCount);
+  static const auto captions = [] {
+    std::array<QString, ReportList::kColumnCount> shown;
+    for (int at = 0; at < ReportList::kColumnCount; ++at) {
+      shown[at] = ToQString(TextFromUtf8(window_text::kColumnHeaders[at]));
+    }
+    return shown;
+  }();
   return captions[column];
 }
 

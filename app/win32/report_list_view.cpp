@@ -39,7 +39,8 @@ void AddColumns(HWND list) {
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
     column.cx = kColumns[index].width;
-    column.pszText = const_cast<wchar_t*>(kColumns[index].header);
+    std::wstring header = WideFromUtf8(kColumns[index].header);
+    column.pszText = header.data();
     column.iSubItem = index;
     SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
   }
