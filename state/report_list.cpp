@@ -286,6 +286,13 @@ Text ReportList::CellText(int row, int column) const {
   return CellLocked(Slot(row), column);
 }
 
+Text ReportList::CellTextOfBottomRows(int rowCount, int row, int column) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= rowCount || rowCount > CountLocked() || !IsColumn(column)) return {};
+  // Slot 0 is the bottom row.
+  return CellLocked(static_cast<std::size_t>(rowCount - 1 - row), column);
+}
+
 int ReportList::InsertRow(int position, const Text& caption) {
   std::lock_guard lock(mutex_);
   const int count = CountLocked();

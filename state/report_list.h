@@ -73,6 +73,13 @@ class ReportList {
   // list. Never fails.
   Text CellText(int row, int column = 0) const;
 
+  // The cell of row `row` counted from the top of the bottom `rowCount` rows.
+  // A window that was told of `rowCount` rows shows this cell in its row
+  // `row` while the rows added since, all at the top (where the collection
+  // cycle inserts), are not announced to it yet. The empty text for a cell
+  // outside those rows.
+  Text CellTextOfBottomRows(int rowCount, int row, int column) const;
+
   // Inserts a row before the row at `position` (0 is the top); a negative
   // position or one at or past the row count appends at the bottom. The
   // caption goes into column 0, columns 1 and 2 start empty. Returns the new

@@ -139,6 +139,25 @@ TEST(ReportList, InsertIdIfNewSeesEveryWayARowGetsItsId) {
   EXPECT_FALSE(list.InsertIdIfNew("x"));  // untouched all along
 }
 
+TEST(ReportList, CellTextOfBottomRowsCountsFromTheTopOfThem) {
+  ReportList list;
+  list.InsertIdIfNew("a");
+  list.InsertIdIfNew("b");
+  list.InsertIdIfNew("c");  // top to bottom: c, b, a
+  struct Case {
+    int rowCount, row, column;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 0, 1, "b"}, {2, 1, 1, "a"}, {2, 1, 0, "1"}, {3, 0, 1, "c"}, {1, 0, 1, "a"},
+      {2, 2, 1, ""},  {2, -1, 1, ""}, {4, 0, 1, ""},  {0, 0, 1, ""},  {2, 0, 3, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(list.CellTextOfBottomRows(c.rowCount, c.row, c.column), Text(c.expected))
+        << c.rowCount << " " << c.row << "," << c.column;
+  }
+}
+
 TEST(ReportList, ColumnLinesIsEveryCellTopToBottomWithLineEnds) {
   ReportList list;
   EXPECT_EQ(list.ColumnLines(1), Text());

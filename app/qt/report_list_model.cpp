@@ -61,18 +61,9 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 
 Text ReportListModel::ShownCell(int row, int column) const {
   // Rows not announced yet were inserted at the top (the collection cycle
-  // inserts nowhere else), so until they are announced the rows the view
-  // knows sit that many rows further down in the list. A row
-  // count that is the same before and after the read shows that no insertion
-  // came in between; a worker that keeps inserting gets a few more tries.
-  Text cell;
-  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    const int rows = list_.RowCount();
-    const int unannounced = rows > announcedRows_ ? rows - announcedRows_ : 0;
-    cell = list_.CellText(row + unannounced, column);
-    if (list_.RowCount() == rows) break;
-  }
-  return cell;
+  // inserts nowhere else), so the rows the view knows are the list's bottom
+  // ones.
+  return list_.CellTextOfBottomRows(announcedRows_, row, column);
 }
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {

@@ -40,7 +40,6 @@ class ReportListModel final : public QAbstractTableModel {
  private:
   // The queued call: takes the list's changes and announces them.
   void ShowChanges();
-  static constexpr int kReadAttempts = 8;
   // The text of the cell the view shows at (row, column).
   Text ShownCell(int row, int column) const;
 
