@@ -286,18 +286,25 @@ Text ReportList::CellText(int row, int column) const {
   return CellLocked(Slot(row), column);
 }
 
+Text ReportList::CellTextOfBottomRows(int rowCount, int row, int column) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= rowCount || rowCount > CountLocked() || !IsColumn(column)) return {};
+  // Slot 0 is the bottom row.
+  return CellLocked(static_cast<std::size_t>(rowCount - 1 - row), column);
+}
+
 int ReportList::InsertRow(int position, const Text& caption) {
-  std::unique_lock lock(mutex_);
+  std::lock_guard lock(mutex_);
   const int count = CountLocked();
   if (count == INT_MAX) return -1;
   if (position < 0 || position > count) position = count;
   InsertLocked(position, kNoCaption, &caption);
-  Announce(lock, {Change::Kind::RowInserted, position, 0, count + 1});
+  Announce({Change::Kind::RowInserted, position, 0});
   return position;
 }
 
 void ReportList::SetCellText(int row, int column, const Text& text) {
-  std::unique_lock lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (!HoldsCell(row, column)) return;
   const std::size_t slot = Slot(row);
   switch (column) {
@@ -311,11 +318,11 @@ void ReportList::SetCellText(int row, int column, const Text& text) {
       SetTime(slot, text);
       break;
   }
-  Announce(lock, {Change::Kind::CellSet, row, column, CountLocked()});
+  Announce({Change::Kind::CellSet, row, column});
 }
 
 bool ReportList::InsertIdIfNew(const Text& id, const std::optional<DateTime>& firstSeen) {
-  std::unique_lock lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (HoldsIdLocked(id.Bytes())) return false;
   const int count = CountLocked();
   if (count == INT_MAX) return false;
@@ -329,7 +336,7 @@ bool ReportList::InsertIdIfNew(const Text& id, const std::optional<DateTime>& fi
       SetTime(slot, DateTimeToClockText(*firstSeen));
     }
   }
-  Announce(lock, {Change::Kind::RowInserted, 0, 0, count + 1});
+  Announce({Change::Kind::RowInserted, 0, 0});
   return true;
 }
 
@@ -379,28 +386,39 @@ Text ReportList::ColumnLines(int column, int* rowsTaken) const {
 void ReportList::SetChangeListener(ChangeListener listener) {
   ChangeListener previous;
   {
-    std::lock_guard lock(listenerMutex_);
+    std::lock_guard lock(mutex_);
     previous = std::exchange(listener_, std::move(listener));
+    std::vector<Change>().swap(pending_);
+    startOver_ = true;
+    woken_ = false;
   }
   // Whatever the old listener captured is released here, outside the lock.
 }
 
-void ReportList::Announce(std::unique_lock<std::mutex>& lock, const Change& change) {
-  const std::uint64_t number = ++changesMade_;
-  lock.unlock();
-  std::unique_lock turn(listenerMutex_);
-  listenerTurn_.wait(turn, [&] { return changesTold_ + 1 == number; });
-  if (listener_) {
-    // A listener that throws loses its own notice; it must not stall every
-    // later change behind it.
-    try {
-      listener_(change);
-    } catch (...) {
+ReportList::Changes ReportList::TakeChanges() {
+  std::lock_guard lock(mutex_);
+  Changes taken{std::exchange(pending_, {}), startOver_, CountLocked()};
+  startOver_ = false;
+  woken_ = false;
+  return taken;
+}
+
+void ReportList::Announce(const Change& change) {
+  if (!listener_) return;
+  if (!startOver_) {
+    if (pending_.size() < kMaxPendingChanges) {
+      pending_.push_back(change);
+    } else {
+      std::vector<Change>().swap(pending_);
+      startOver_ = true;
     }
   }
-  changesTold_ = number;
-  turn.unlock();
-  listenerTurn_.notify_all();
+  if (woken_) return;
+  try {
+    woken_ = listener_();
+  } catch (...) {
+    woken_ = false;
+  }
 }
 
 }  // namespace idwatch

@@ -6,8 +6,16 @@
 // Every member may be called from any thread and is one step: a reader sees
 // a change either whole or not at all. Rows are indexed from 0 at the top,
 // columns from 0 at the left. The list only grows.
+//
+// Change notices: a window that shows the list sets a listener, a plain
+// wake-up. The list records its changes and wakes the listener at most once
+// until the window takes them (TakeChanges): the window's notice (a posted
+// message, a queued call) runs later on its own thread and asks for all that
+// changed since it last asked, however many changes came in between. Nobody
+// waits for the window, and a window that lags behind holds one pending
+// notice, not one per change.
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,21 +35,33 @@ class ReportList {
   static constexpr int kColumnCount = 3;
   static constexpr int kIdColumn = 1;
 
-  // What one change did, as the listener learns it.
+  // What one change did.
   struct Change {
     enum class Kind { RowInserted, CellSet };
     Kind kind;
-    int row;       // the inserted row's index, or the changed cell's row
-    int column;    // the changed cell's column; 0 for RowInserted
-    int rowCount;  // the number of rows right after this change
+    int row;     // the inserted row's index, or the changed cell's row, as
+                 // the list stood right after this change
+    int column;  // the changed cell's column; 0 for RowInserted
   };
-  // Called after every change, on the thread that made it, while the list
-  // itself is not locked: it may read the list (later changes may already
-  // have been made), but it must not change the list or replace the
-  // listener, and must not wait for another thread (a front-end posts a
-  // message or queues a call and returns). Calls never overlap and arrive in
-  // the order of the changes.
-  using ChangeListener = std::function<void(const Change&)>;
+  // What changed since the changes were last taken.
+  struct Changes {
+    std::vector<Change> changes;  // in the order they were made
+    // The changes are not known: more than kMaxPendingChanges piled up
+    // before anyone took them, or the listener was just set. The window
+    // shows the list anew from rowCount; `changes` is empty.
+    bool startOver = false;
+    int rowCount = 0;  // the rows the list held when they were taken
+  };
+  // Changes beyond this many, not taken, collapse into startOver, so a
+  // window that stops taking them costs no more memory than this.
+  static constexpr std::size_t kMaxPendingChanges = std::size_t{1} << 16;
+
+  // The wake-up: called on the thread that made a change, with the list
+  // locked, at most once between two TakeChanges. It only posts the window's
+  // notice and returns whether the notice is on its way (when not, the next
+  // change calls it again); it must not read or change the list, nor wait
+  // for another thread. A listener that throws counts as not posted.
+  using ChangeListener = std::function<bool()>;
 
   ReportList() = default;
   ReportList(const ReportList&) = delete;
@@ -52,6 +72,13 @@ class ReportList {
   // The cell's whole text; the empty text for a row or column outside the
   // list. Never fails.
   Text CellText(int row, int column = 0) const;
+
+  // The cell of row `row` counted from the top of the bottom `rowCount` rows.
+  // A window that was told of `rowCount` rows shows this cell in its row
+  // `row` while the rows added since, all at the top (where the collection
+  // cycle inserts), are not announced to it yet. The empty text for a cell
+  // outside those rows.
+  Text CellTextOfBottomRows(int rowCount, int row, int column) const;
 
   // Inserts a row before the row at `position` (0 is the top); a negative
   // position or one at or past the row count appends at the bottom. The
@@ -82,8 +109,14 @@ class ReportList {
 
   // Replaces the listener (an empty one removes it). When this returns, the
   // previous listener is not running and will never be called again, so a
-  // front-end may destroy what it captured.
+  // front-end may destroy what it captured. Changes are recorded only while
+  // a listener is set; the first take after setting one starts over.
   void SetChangeListener(ChangeListener listener);
+
+  // The changes since the last take, with the row count, as one step; the
+  // next change wakes the listener again. The window calls this when its
+  // notice arrives, and once right after setting the listener.
+  Changes TakeChanges();
 
  private:
   // The IDs' duplicate index: an open-addressing table (linear probing) of
@@ -108,9 +141,9 @@ class ReportList {
 
   static std::uint32_t HashOf(std::string_view id);
 
-  // Called with mutex_ held: numbers the change, releases mutex_, then tells
-  // the listener once every earlier change has been told.
-  void Announce(std::unique_lock<std::mutex>& lock, const Change& change);
+  // Called with mutex_ held, after every change: records it and wakes the
+  // listener unless a notice is already on its way.
+  void Announce(const Change& change);
 
   int CountLocked() const { return static_cast<int>(idAt_.size()); }
   // Where row `row` (0 at the top) sits in the per-row vectors.
@@ -148,14 +181,12 @@ class ReportList {
   std::size_t idBytes_ = 0;    // the sum of the IDs' lengths
   std::size_t emptyIds_ = 0;   // rows whose ID is empty (not in the index)
   IdIndex idIndex_;
-  std::uint64_t changesMade_ = 0;  // guarded by mutex_
 
-  // Never held together with mutex_ by a changing thread, so a listener may
-  // read the list. Held while the listener runs.
-  std::mutex listenerMutex_;
-  std::condition_variable listenerTurn_;
-  std::uint64_t changesTold_ = 0;  // guarded by listenerMutex_
+  // The change notices, guarded by mutex_ as well.
   ChangeListener listener_;
+  std::vector<Change> pending_;  // not taken yet; empty while startOver_
+  bool startOver_ = false;
+  bool woken_ = false;  // the listener's notice is on its way
 };
 
 }  // namespace idwatch

@@ -79,13 +79,26 @@ TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
   window.exportDirectory = directory.AsText();
   ReportList& list = window.ip超级列表();
 
-  // A listener as a front-end has one: it reads the list from the workers'
-  // threads and must see the row count grow by one per insertion.
-  std::vector<int> counts;
-  list.SetChangeListener([&](const ReportList::Change& change) {
-    counts.push_back(change.rowCount);
-    (void)list.CellText(change.row, 1);
+  // A window's wake-up, on the workers' threads; this thread takes the
+  // changes as a window would, between exports, and must see every insertion
+  // once, at the top, adding up to the row count.
+  std::atomic<int> wakeUps{0};
+  list.SetChangeListener([&] {
+    ++wakeUps;
+    return true;
   });
+  int shownRows = list.TakeChanges().rowCount;
+  int takes = 1;
+  bool changesAddUp = true;
+  auto takeChanges = [&] {
+    const ReportList::Changes taken = list.TakeChanges();
+    ++takes;
+    for (const ReportList::Change& change : taken.changes) {
+      changesAddUp &= change.kind == ReportList::Change::Kind::RowInserted && change.row == 0;
+    }
+    changesAddUp &= !taken.startOver && taken.rowCount == shownRows + static_cast<int>(taken.changes.size());
+    shownRows = taken.rowCount;
+  };
 
   constexpr int kThreads = 12;
   constexpr int kCyclesEach = 6;
@@ -108,10 +121,15 @@ TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
     OnExportClicked(window);
     if (std::filesystem::exists(file)) exported.push_back(Lines(ReadFile(file)));
     if (e == 10) OnExit(window);
+    takeChanges();
     std::this_thread::yield();
   }
   for (std::thread& worker : workers) worker.join();
+  takeChanges();
   list.SetChangeListener({});
+  EXPECT_TRUE(changesAddUp);
+  EXPECT_EQ(shownRows, kIds);
+  EXPECT_LE(wakeUps, takes);
 
   ExpectEveryIdOnceInOrder(list);
   const std::vector<std::string> finalIds = Ids(list);
@@ -127,8 +145,6 @@ TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
   last.pop_back();
   EXPECT_EQ(last, finalIds);
 
-  ASSERT_EQ(counts.size(), static_cast<std::size_t>(kIds));
-  for (int i = 0; i < kIds; ++i) EXPECT_EQ(counts[i], i + 1);
   // Nothing was stored after the exit handler, not even the last export.
   EXPECT_EQ(state.pageText.Copy(), Text());
 }

@@ -139,6 +139,25 @@ TEST(ReportList, InsertIdIfNewSeesEveryWayARowGetsItsId) {
   EXPECT_FALSE(list.InsertIdIfNew("x"));  // untouched all along
 }
 
+TEST(ReportList, CellTextOfBottomRowsCountsFromTheTopOfThem) {
+  ReportList list;
+  list.InsertIdIfNew("a");
+  list.InsertIdIfNew("b");
+  list.InsertIdIfNew("c");  // top to bottom: c, b, a
+  struct Case {
+    int rowCount, row, column;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 0, 1, "b"}, {2, 1, 1, "a"}, {2, 1, 0, "1"}, {3, 0, 1, "c"}, {1, 0, 1, "a"},
+      {2, 2, 1, ""},  {2, -1, 1, ""}, {4, 0, 1, ""},  {0, 0, 1, ""},  {2, 0, 3, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(list.CellTextOfBottomRows(c.rowCount, c.row, c.column), Text(c.expected))
+        << c.rowCount << " " << c.row << "," << c.column;
+  }
+}
+
 TEST(ReportList, ColumnLinesIsEveryCellTopToBottomWithLineEnds) {
   ReportList list;
   EXPECT_EQ(list.ColumnLines(1), Text());
@@ -156,54 +175,131 @@ TEST(ReportList, ColumnLinesIsEveryCellTopToBottomWithLineEnds) {
   EXPECT_EQ(rows, 4);
 }
 
-TEST(ReportList, ListenerLearnsEachChangeInOrder) {
-  ReportList list;
-  std::vector<std::string> seen;
-  list.SetChangeListener([&](const ReportList::Change& change) {
-    // A listener may read the list.
-    const bool inserted = change.kind == ReportList::Change::Kind::RowInserted;
-    seen.push_back((inserted ? "insert " : "set ") + std::to_string(change.row) + "," +
-                   std::to_string(change.column) + " of " + std::to_string(change.rowCount) + " (" +
-                   std::to_string(list.RowCount()) + ")");
-  });
-  list.InsertRow(-1, "a");
-  list.InsertIdIfNew("x");
-  list.InsertIdIfNew("x");      // nothing changes, nothing told
-  list.SetCellText(1, 2, "t");
-  list.SetCellText(5, 2, "t");  // outside: nothing told
-  list.InsertRow(1);
-  list.SetChangeListener({});
-  list.InsertRow(0);
-  EXPECT_EQ(seen, (std::vector<std::string>{"insert 0,0 of 1 (1)", "insert 0,0 of 2 (2)",
-                                            "set 1,2 of 2 (2)", "insert 1,0 of 3 (3)"}));
+// The changes as one line each: "insert <row>" or "set <row>,<column>".
+std::vector<std::string> Described(const ReportList::Changes& taken) {
+  std::vector<std::string> lines;
+  for (const ReportList::Change& change : taken.changes) {
+    lines.push_back(change.kind == ReportList::Change::Kind::RowInserted
+                        ? "insert " + std::to_string(change.row)
+                        : "set " + std::to_string(change.row) + "," + std::to_string(change.column));
+  }
+  return lines;
 }
 
-TEST(ReportList, ListenerCallsFromManyThreadsFollowTheChanges) {
+TEST(ReportList, TakenChangesAreEveryChangeInOrderAfterOneWakeUp) {
   ReportList list;
-  std::vector<int> counts;  // written by the listener only; calls never overlap
-  list.SetChangeListener([&](const ReportList::Change& change) { counts.push_back(change.rowCount); });
+  int wakeUps = 0;
+  list.SetChangeListener([&] {
+    ++wakeUps;
+    return true;
+  });
+  list.InsertRow(-1, "before");
+  // The first take after the listener was set starts over.
+  const ReportList::Changes first = list.TakeChanges();
+  EXPECT_TRUE(first.startOver);
+  EXPECT_TRUE(first.changes.empty());
+  EXPECT_EQ(first.rowCount, 1);
+
+  list.InsertRow(-1, "a");
+  list.InsertIdIfNew("x");
+  list.InsertIdIfNew("x");      // nothing changes, nothing recorded
+  list.SetCellText(1, 2, "t");
+  list.SetCellText(5, 2, "t");  // outside: nothing recorded
+  list.InsertRow(1);
+  EXPECT_EQ(wakeUps, 2);  // one for the row before the first take, one for these four
+  const ReportList::Changes taken = list.TakeChanges();
+  EXPECT_FALSE(taken.startOver);
+  EXPECT_EQ(Described(taken), (std::vector<std::string>{"insert 1", "insert 0", "set 1,2", "insert 1"}));
+  EXPECT_EQ(taken.rowCount, 4);
+
+  EXPECT_TRUE(Described(list.TakeChanges()).empty());
+  list.SetCellText(0, 0, "y");  // after a take the next change wakes again
+  EXPECT_EQ(wakeUps, 3);
+  list.SetChangeListener({});
+  list.InsertRow(0);  // without a listener nothing is recorded
+  EXPECT_EQ(wakeUps, 3);
+  const ReportList::Changes without = list.TakeChanges();
+  EXPECT_TRUE(without.changes.empty());
+  EXPECT_EQ(without.rowCount, 5);
+}
+
+// A window that takes the changes while eight threads insert: each take's row
+// count is the last one's plus the rows inserted in between, all at the top,
+// and no change wakes the listener again before the window took the changes.
+TEST(ReportList, ChangesTakenWhileManyThreadsInsertAddUpToTheRows) {
+  ReportList list;
+  std::atomic<int> wakeUps{0};
+  list.SetChangeListener([&] {
+    ++wakeUps;
+    return true;
+  });
+  int shownRows = list.TakeChanges().rowCount;
+  int takes = 1;
   constexpr int kThreads = 8;
   constexpr int kIdsEach = 300;
+  std::atomic<int> running{kThreads};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&list, t] {
+    threads.emplace_back([&list, &running, t] {
       for (int i = 0; i < kIdsEach; ++i) list.InsertIdIfNew(Text(std::to_string(t * kIdsEach + i)));
+      --running;
     });
   }
+  bool lastTake = false;
+  while (!lastTake) {
+    lastTake = running == 0;
+    const ReportList::Changes taken = list.TakeChanges();
+    ++takes;
+    ASSERT_FALSE(taken.startOver);
+    for (const ReportList::Change& change : taken.changes) {
+      ASSERT_EQ(change.kind, ReportList::Change::Kind::RowInserted);
+      ASSERT_EQ(change.row, 0);
+    }
+    ASSERT_EQ(taken.rowCount, shownRows + static_cast<int>(taken.changes.size()));
+    shownRows = taken.rowCount;
+    ASSERT_LE(wakeUps.load(), takes + 1);
+    std::this_thread::yield();
+  }
   for (std::thread& thread : threads) thread.join();
-  ASSERT_EQ(counts.size(), static_cast<std::size_t>(kThreads * kIdsEach));
-  for (std::size_t i = 0; i < counts.size(); ++i) ASSERT_EQ(counts[i], static_cast<int>(i) + 1);
+  EXPECT_EQ(shownRows, kThreads * kIdsEach);
+  list.SetChangeListener({});
+}
+
+// Nobody takes the changes: past kMaxPendingChanges they collapse into one
+// "start over" with the row count, and recording resumes after the take.
+TEST(ReportList, ChangesNobodyTakesCollapseIntoStartingOver) {
+  ReportList list;
+  list.SetChangeListener([] { return true; });
+  list.TakeChanges();
+  list.InsertRow(-1, "a");
+  for (std::size_t i = 0; i < ReportList::kMaxPendingChanges; ++i) list.SetCellText(0, 2, "t");
+  const ReportList::Changes piled = list.TakeChanges();
+  EXPECT_TRUE(piled.startOver);
+  EXPECT_TRUE(piled.changes.empty());
+  EXPECT_EQ(piled.rowCount, 1);
+
+  // Exactly as many as may pile up are kept.
+  for (std::size_t i = 0; i < ReportList::kMaxPendingChanges; ++i) list.SetCellText(0, 2, "t");
+  const ReportList::Changes kept = list.TakeChanges();
+  EXPECT_FALSE(kept.startOver);
+  EXPECT_EQ(kept.changes.size(), ReportList::kMaxPendingChanges);
+
+  list.InsertIdIfNew("x");
+  EXPECT_EQ(Described(list.TakeChanges()), std::vector<std::string>{"insert 0"});
+  list.SetChangeListener({});
 }
 
 TEST(ReportList, NoListenerRunsAfterItWasReplaced) {
   ReportList list;
   std::atomic<int> inside{0};
   std::atomic<int> calls{0};
-  list.SetChangeListener([&](const ReportList::Change&) {
+  // A notice that never gets posted: every change calls again.
+  list.SetChangeListener([&] {
     ++inside;
     ++calls;
     std::this_thread::yield();
     --inside;
+    return false;
   });
   std::atomic<bool> stop{false};
   std::thread writer([&] {
@@ -219,10 +315,10 @@ TEST(ReportList, NoListenerRunsAfterItWasReplaced) {
   EXPECT_EQ(calls, callsAfterRemoval);
 }
 
-TEST(ReportList, ThrowingListenerDoesNotStallLaterChanges) {
+TEST(ReportList, ThrowingListenerCountsAsNotPostedAndStallsNothing) {
   ReportList list;
   int calls = 0;
-  list.SetChangeListener([&](const ReportList::Change&) {
+  list.SetChangeListener([&]() -> bool {
     ++calls;
     throw std::runtime_error("listener failed");
   });

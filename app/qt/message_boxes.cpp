@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "app/qt/qt_text.h"
+#include "app/window_texts.h"
 #include "base/codepage.h"
 #include "base/message_box.h"
 
@@ -36,7 +38,7 @@ bool OnUserInterfaceThread() {
 }
 
 const QString& BoxTitle() {
-  static const QString title = ToQString(TextFromUtf8("信息："));
+  static const QString title = ToQString(TextFromUtf8(window_text::kBoxCaption));
   return title;
 }
 
@@ -125,8 +127,10 @@ Answer AskInQuestionBox(const Text& text) {
   box.setTextFormat(Qt::PlainText);
   const struct {
     QMessageBox::StandardButton button;
-    const char* caption;
-  } captions[] = {{QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Cancel, "取消"}};
+    std::string_view caption;
+  } captions[] = {{QMessageBox::Yes, window_text::kAnswerYes},
+                  {QMessageBox::No, window_text::kAnswerNo},
+                  {QMessageBox::Cancel, window_text::kAnswerCancel}};
   for (const auto& caption : captions) {
     if (QAbstractButton* button = box.button(caption.button)) {
       button->setText(ToQString(TextFromUtf8(caption.caption)));

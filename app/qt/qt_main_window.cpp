@@ -16,6 +16,7 @@
 
 #include "app/handlers.h"
 #include "app/qt/qt_text.h"
+#include "app/window_texts.h"
 #include "base/codepage.h"
 
 namespace idwatch {
@@ -85,12 +86,12 @@ QtMainWindow::QtMainWindow(std::shared_ptr<SharedState> state)
   setFixedSize(kClientWidth, kClientHeight);
   SetUpList();
 
-  delayText_.SetText(TextFromUtf8("延时：秒"));
-  forumText_.SetText(TextFromUtf8("贴吧"));
-  checkText_.SetText(TextFromUtf8("检测"));
-  exportButton_->setText(ToQString(TextFromUtf8("导出")));
-  countCaptionLabel_->setText(ToQString(TextFromUtf8("次数：")));
-  counterText_.SetText("0");
+  delayText_.SetText(TextFromUtf8(window_text::kDelayHint));
+  forumText_.SetText(TextFromUtf8(window_text::kForumHint));
+  checkText_.SetText(TextFromUtf8(window_text::kCheckIdle));
+  exportButton_->setText(ToQString(TextFromUtf8(window_text::kExportCaption)));
+  countCaptionLabel_->setText(ToQString(TextFromUtf8(window_text::kCountCaption)));
+  counterText_.SetText(TextFromUtf8(window_text::kCounterStart));
 
   setTabOrder(listView_, delayEdit_);
   setTabOrder(delayEdit_, forumEdit_);

@@ -2,17 +2,25 @@
 
 #include <QMetaObject>
 
+#include <array>
 #include <string_view>
 
 #include "app/qt/qt_text.h"
+#include "app/window_texts.h"
 #include "base/codepage.h"
 
 namespace idwatch {
 namespace {
 
 const QString& HeaderCaption(int column) {
-  static const QString captions[ReportList::kColumnCount] = {
-      ToQString(TextFromUtf8("序号")), ToQString(TextFromUtf8("ID")), ToQString(TextFromUtf8("时间"))};
+  static_assert(window_text::kColumnHeaders.size() == ReportList::kColumnCount);
+  static const auto captions = [] {
+    std::array<QString, ReportList::kColumnCount> shown;
+    for (int at = 0; at < ReportList::kColumnCount; ++at) {
+      shown[at] = ToQString(TextFromUtf8(window_text::kColumnHeaders[at]));
+    }
+    return shown;
+  }();
   return captions[column];
 }
 
@@ -34,12 +42,11 @@ constexpr Qt::Alignment kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 }  // namespace
 
 ReportListModel::ReportListModel(ReportList& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {
-  list_.SetChangeListener([this](const ReportList::Change& change) {
-    QMetaObject::invokeMethod(this, [this, change] { Announce(change); }, Qt::QueuedConnection);
-  });
-  // A change made between these two lines is counted here; its notice, when
-  // it comes, finds no row left to announce and is passed over (Announce).
-  announcedRows_ = list_.RowCount();
+  list_.SetChangeListener(
+      [this] { return QMetaObject::invokeMethod(this, [this] { ShowChanges(); }, Qt::QueuedConnection); });
+  // No view shows the model yet: the rows the list holds now are there from
+  // the start. A notice queued meanwhile finds nothing left to take.
+  announcedRows_ = list_.TakeChanges().rowCount;
 }
 
 ReportListModel::~ReportListModel() { list_.SetChangeListener({}); }
@@ -53,19 +60,10 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 }
 
 Text ReportListModel::ShownCell(int row, int column) const {
-  // Rows whose notices have not arrived yet were inserted at the top (the
-  // collection cycle inserts nowhere else), so until they are announced the
-  // rows the view knows sit that many rows further down in the list. A row
-  // count that is the same before and after the read shows that no insertion
-  // came in between; a worker that keeps inserting gets a few more tries.
-  Text cell;
-  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    const int rows = list_.RowCount();
-    const int unannounced = rows > announcedRows_ ? rows - announcedRows_ : 0;
-    cell = list_.CellText(row + unannounced, column);
-    if (list_.RowCount() == rows) break;
-  }
-  return cell;
+  // Rows not announced yet were inserted at the top (the collection cycle
+  // inserts nowhere else), so the rows the view knows are the list's bottom
+  // ones.
+  return list_.CellTextOfBottomRows(announcedRows_, row, column);
 }
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
@@ -99,27 +97,29 @@ Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void ReportListModel::Announce(const ReportList::Change& change) {
-  switch (change.kind) {
-    case ReportList::Change::Kind::RowInserted:
-      if (change.rowCount == announcedRows_ + 1 && change.row >= 0 && change.row <= announcedRows_) {
-        beginInsertRows({}, change.row, change.row);
-        announcedRows_ = change.rowCount;
-        endInsertRows();
-      } else if (change.rowCount > announcedRows_) {
-        // Not reached while notices come one by one in order; if rows were
-        // ever missed, the view starts over from the list as it is.
-        beginResetModel();
-        announcedRows_ = change.rowCount;
-        endResetModel();
+void ReportListModel::ShowChanges() {
+  const ReportList::Changes taken = list_.TakeChanges();
+  bool startOver = taken.startOver;
+  for (const ReportList::Change& change : taken.changes) {
+    if (change.kind == ReportList::Change::Kind::RowInserted) {
+      if (change.row < 0 || change.row > announcedRows_) {
+        startOver = true;
+        break;
       }
-      break;
-    case ReportList::Change::Kind::CellSet:
-      if (change.row >= 0 && change.row < announcedRows_) {
-        const QModelIndex cell = index(change.row, change.column);
-        emit dataChanged(cell, cell, {Qt::DisplayRole});
-      }
-      break;
+      beginInsertRows({}, change.row, change.row);
+      ++announcedRows_;
+      endInsertRows();
+    } else if (change.row >= 0 && change.row < announcedRows_) {
+      const QModelIndex cell = index(change.row, change.column);
+      emit dataChanged(cell, cell, {Qt::DisplayRole});
+    }
+  }
+  // Changes the list no longer knows (too many piled up) or that do not add
+  // up to its row count: the view starts over from the list as it is.
+  if (startOver || announcedRows_ != taken.rowCount) {
+    beginResetModel();
+    announcedRows_ = taken.rowCount;
+    endResetModel();
   }
 }
 

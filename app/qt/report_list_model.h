@@ -3,11 +3,11 @@
 // window's QTableView. It keeps no rows of its own: the view's cells are read
 // from the ReportList whenever the view paints them.
 //
-// Threads: the model lives on the user-interface thread. The list's change
-// listener runs on the thread that changed the list (a worker); all it does
-// is queue a call to this model, so no worker ever waits for the
-// user-interface thread. The queued calls arrive in the order of the changes
-// and announce each change to the view: the view's row count is the number of
+// Threads: the model lives on the user-interface thread. The list's wake-up
+// runs on the thread that changed the list (a worker); all it does is queue
+// one call to this model, so no worker ever waits for the user-interface
+// thread. That call takes every change since the last one and announces them
+// to the view one by one, in order: the view's row count is the number of
 // rows announced so far, which may lag behind the list's own.
 
 #include <QAbstractTableModel>
@@ -38,8 +38,8 @@ class ReportListModel final : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  void Announce(const ReportList::Change& change);
-  static constexpr int kReadAttempts = 8;
+  // The queued call: takes the list's changes and announces them.
+  void ShowChanges();
   // The text of the cell the view shows at (row, column).
   Text ShownCell(int row, int column) const;
 

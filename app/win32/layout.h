@@ -8,6 +8,9 @@
 #include <commctrl.h>
 
 #include <array>
+#include <string_view>
+
+#include "app/window_texts.h"
 
 namespace idwatch::win32 {
 
@@ -37,7 +40,7 @@ inline constexpr int kWindowHeight = 250;
 struct ControlLayout {
   int id;
   const wchar_t* className;
-  const wchar_t* text;
+  std::string_view text;  // UTF-8
   DWORD style;  // besides WS_CHILD | WS_VISIBLE
   DWORD exStyle;
   int left, top, width, height;
@@ -54,20 +57,22 @@ inline constexpr DWORD kListExStyle = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES;
 
 // In creation order, which is also the tab order.
 inline constexpr std::array<ControlLayout, 7> kControls{{
-    {kListId, WC_LISTVIEWW, L"", kListStyle, WS_EX_CLIENTEDGE, 0, 0, 400, 176},
-    {kDelayId, WC_EDITW, L"延时：秒", kEditStyle, WS_EX_CLIENTEDGE, 7, 179, 80, 20},
-    {kForumId, WC_EDITW, L"贴吧", kEditStyle, WS_EX_CLIENTEDGE, 7, 200, 80, 20},
-    {kCheckId, WC_BUTTONW, L"检测", kButtonStyle, 0, 96, 184, 80, 32},
-    {kExportId, WC_BUTTONW, L"导出", kButtonStyle, 0, 192, 184, 80, 32},
-    {kCountCaptionId, WC_STATICW, L"次数：", kLabelStyle, 0, 304, 192, 32, 24},
-    {kCounterId, WC_STATICW, L"0", kLabelStyle, 0, 344, 192, 48, 24},
+    {kListId, WC_LISTVIEWW, "", kListStyle, WS_EX_CLIENTEDGE, 0, 0, 400, 176},
+    {kDelayId, WC_EDITW, window_text::kDelayHint, kEditStyle, WS_EX_CLIENTEDGE, 7, 179, 80, 20},
+    {kForumId, WC_EDITW, window_text::kForumHint, kEditStyle, WS_EX_CLIENTEDGE, 7, 200, 80, 20},
+    {kCheckId, WC_BUTTONW, window_text::kCheckIdle, kButtonStyle, 0, 96, 184, 80, 32},
+    {kExportId, WC_BUTTONW, window_text::kExportCaption, kButtonStyle, 0, 192, 184, 80, 32},
+    {kCountCaptionId, WC_STATICW, window_text::kCountCaption, kLabelStyle, 0, 304, 192, 32, 24},
+    {kCounterId, WC_STATICW, window_text::kCounterStart, kLabelStyle, 0, 344, 192, 48, 24},
 }};
 
 struct ColumnSpec {
-  const wchar_t* header;
+  std::string_view header;  // UTF-8
   int width;
 };
 
-inline constexpr std::array<ColumnSpec, 3> kColumns{{{L"序号", 40}, {L"ID", 100}, {L"时间", 250}}};
+inline constexpr std::array<ColumnSpec, 3> kColumns{{{window_text::kColumnHeaders[0], 40},
+                                                     {window_text::kColumnHeaders[1], 100},
+                                                     {window_text::kColumnHeaders[2], 250}}};
 
 }  // namespace idwatch::win32

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/win32/wide_text.h"
+#include "app/window_texts.h"
 #include "base/message_box.h"
 
 namespace idwatch::win32 {
@@ -16,7 +17,7 @@ namespace {
 // window that was active gets the activation back, and with it its focus.
 void ShowInformation(const Text& text) {
   HWND active = GetActiveWindow();
-  MessageBoxW(nullptr, WideFromText(text).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
+  MessageBoxW(nullptr, WideFromText(text).c_str(), WideFromUtf8(window_text::kBoxCaption).c_str(), MB_OK | MB_TASKMODAL);
   if (active && IsWindow(active) && IsWindowEnabled(active)) SetActiveWindow(active);
 }
 
@@ -31,9 +32,9 @@ LRESULT CALLBACK CaptionQuestionButtons(int code, WPARAM wParam, LPARAM lParam) 
     wchar_t className[8] = {};
     GetClassNameW(box, className, static_cast<int>(std::size(className)));
     if (std::wstring_view(className) == L"#32770") {
-      SetDlgItemTextW(box, IDYES, L"是");
-      SetDlgItemTextW(box, IDNO, L"否");
-      SetDlgItemTextW(box, IDCANCEL, L"取消");
+      SetDlgItemTextW(box, IDYES, WideFromUtf8(window_text::kAnswerYes).c_str());
+      SetDlgItemTextW(box, IDNO, WideFromUtf8(window_text::kAnswerNo).c_str());
+      SetDlgItemTextW(box, IDCANCEL, WideFromUtf8(window_text::kAnswerCancel).c_str());
       UnhookWindowsHookEx(hook);
       questionHook = nullptr;
     }
@@ -45,7 +46,7 @@ LRESULT CALLBACK CaptionQuestionButtons(int code, WPARAM wParam, LPARAM lParam) 
 Answer AskQuestion(const Text& text) {
   HWND active = GetActiveWindow();
   questionHook = SetWindowsHookExW(WH_CBT, CaptionQuestionButtons, nullptr, GetCurrentThreadId());
-  const int pressed = MessageBoxW(nullptr, WideFromText(text).c_str(), L"信息：", MB_YESNOCANCEL | MB_TASKMODAL);
+  const int pressed = MessageBoxW(nullptr, WideFromText(text).c_str(), WideFromUtf8(window_text::kBoxCaption).c_str(), MB_YESNOCANCEL | MB_TASKMODAL);
   if (questionHook) {
     UnhookWindowsHookEx(questionHook);
     questionHook = nullptr;

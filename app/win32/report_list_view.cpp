@@ -1,7 +1,6 @@
 #include "app/win32/report_list_view.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -10,25 +9,14 @@
 
 namespace idwatch::win32 {
 
-// What the model has announced and the control has not been given yet.
-// Written by the notice on a worker thread, taken by the user-interface
-// thread. The inserted rows are kept so that the selection can follow its
-// row; they never outnumber the rows the model itself holds.
-struct ReportListView::Announced {
-  std::mutex mutex;
-  int rowCount = 0;
-  std::vector<int> insertedRows;  // in the order of the insertions
-  bool posted = false;            // a changed message is on its way
-};
-
 namespace {
 
-// The row index `row` moves to after rows were inserted at `inserted`, in
-// that order. -1 (no row) stays -1.
-int Follow(int row, const std::vector<int>& inserted) {
+// The row index `row` moves to after the changes, in their order: each row
+// inserted at or above it moves it down by one. -1 (no row) stays -1.
+int Follow(int row, const std::vector<ReportList::Change>& changes) {
   if (row < 0) return row;
-  for (const int position : inserted) {
-    if (position <= row) ++row;
+  for (const ReportList::Change& change : changes) {
+    if (change.kind == ReportList::Change::Kind::RowInserted && change.row <= row) ++row;
   }
   return row;
 }
@@ -39,7 +27,8 @@ void AddColumns(HWND list) {
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
     column.cx = kColumns[index].width;
-    column.pszText = const_cast<wchar_t*>(kColumns[index].header);
+    std::wstring header = WideFromUtf8(kColumns[index].header);
+    column.pszText = header.data();
     column.iSubItem = index;
     SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
   }
@@ -61,54 +50,33 @@ bool Matches(const std::wstring& cell, const wchar_t* sought, std::size_t length
 }  // namespace
 
 ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage)
-    : list_(list), model_(model), announced_(std::make_shared<Announced>()) {
+    : list_(list), model_(model) {
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kListExStyle, kListExStyle);
   AddColumns(list_);
 
-  // Runs on the thread that changed the model: records, posts, returns.
-  model_.SetChangeListener([announced = announced_, window, changedMessage](const ReportList::Change& change) {
-    bool post = false;
-    {
-      std::lock_guard lock(announced->mutex);
-      announced->rowCount = std::max(announced->rowCount, change.rowCount);
-      if (change.kind == ReportList::Change::Kind::RowInserted) announced->insertedRows.push_back(change.row);
-      post = !announced->posted;
-      announced->posted = true;
-    }
-    if (post && !PostMessageW(window, changedMessage, 0, 0)) {
-      // A full queue or a window already gone: let the next change try again.
-      std::lock_guard lock(announced->mutex);
-      announced->posted = false;
-    }
-  });
-  // Rows the model held before the notice was in place. The list only grows,
-  // so the larger count is the newer one.
-  {
-    std::lock_guard lock(announced_->mutex);
-    announced_->rowCount = std::max(announced_->rowCount, model_.RowCount());
-  }
+  // Runs on the thread that changed the model. A full queue or a window
+  // already gone posts nothing: the next change tries again.
+  model_.SetChangeListener(
+      [window, changedMessage] { return PostMessageW(window, changedMessage, 0, 0) != FALSE; });
+  // The rows the model holds already.
   OnModelChanged();
 }
 
 ReportListView::~ReportListView() { model_.SetChangeListener({}); }
 
 void ReportListView::OnModelChanged() {
-  int rowCount = 0;
-  std::vector<int> inserted;
-  {
-    std::lock_guard lock(announced_->mutex);
-    rowCount = announced_->rowCount;
-    inserted.swap(announced_->insertedRows);
-    announced_->posted = false;
-  }
+  const ReportList::Changes taken = model_.TakeChanges();
+  const int rowCount = taken.rowCount;
   if (rowCount != shownRows_) {
     const int selected = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
     const int focused = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
     SendMessageW(list_, LVM_SETITEMCOUNT, rowCount, 0);
     shownRows_ = rowCount;
     // A virtual list keeps its selection by index; move it with its row.
-    const int newSelected = Follow(selected, inserted);
-    const int newFocused = Follow(focused, inserted);
+    // When the model no longer knows its changes (the window fell far
+    // behind), the selection's row is unknown and nothing stays selected.
+    const int newSelected = taken.startOver ? -1 : Follow(selected, taken.changes);
+    const int newFocused = taken.startOver ? -1 : Follow(focused, taken.changes);
     if (newSelected != selected || newFocused != focused) {
       LVITEMW state{};
       state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;

@@ -3,12 +3,12 @@
 // model. It is a virtual list: the control asks for a cell's text when it
 // draws it, and the model stays the only store of the IDs.
 //
-// Workers change the model on their own threads; the model's change notice
-// only records what changed and posts `changedMessage` to the window (never
-// SendMessage, so no worker ever waits for the user-interface thread). The
-// window calls OnModelChanged when that message arrives. While one message is
-// on its way no other is posted, so the queue never fills however fast rows
-// arrive.
+// Workers change the model on their own threads; the model's wake-up only
+// posts `changedMessage` to the window (never SendMessage, so no worker ever
+// waits for the user-interface thread). The window calls OnModelChanged when
+// that message arrives, which takes every change since the last one. The
+// model posts no other message until then, so the queue never fills however
+// fast rows arrive.
 //
 // Threads: everything here except the notice runs on the user-interface
 // thread.
@@ -16,7 +16,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <memory>
 #include <string>
 
 #include "state/report_list.h"
@@ -33,8 +32,8 @@ class ReportListView {
   ReportListView(const ReportListView&) = delete;
   ReportListView& operator=(const ReportListView&) = delete;
 
-  // Brings the control up to the changes announced so far: the row count,
-  // the selection moved along with its row, the visible cells redrawn.
+  // Brings the control up to the model's changes so far: the row count, the
+  // selection moved along with its row, the visible cells redrawn.
   void OnModelChanged();
 
   // LVN_GETDISPINFOW: the text of the cell asked for, from the model.
@@ -51,11 +50,8 @@ class ReportListView {
   HWND Handle() const { return list_; }
 
  private:
-  struct Announced;
-
   HWND list_;
   ReportList& model_;
-  std::shared_ptr<Announced> announced_;
   int shownRows_ = 0;  // the row count the control was last given
 };
 

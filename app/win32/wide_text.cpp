@@ -13,6 +13,11 @@ std::wstring WideFromText(const Text& text) {
   return std::wstring(utf16.begin(), utf16.end());
 }
 
+std::wstring WideFromUtf8(std::string_view utf8) {
+  const std::u16string utf16 = Utf8ToUtf16(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
 Text TextFromWide(std::wstring_view wide) {
   const std::u16string_view utf16(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
   return Text(Utf16ToCp936(utf16));

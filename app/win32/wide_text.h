@@ -12,4 +12,7 @@ namespace idwatch {
 std::wstring WideFromText(const Text& text);
 Text TextFromWide(std::wstring_view wide);
 
+// The UTF-16 of the sources' UTF-8 texts (the window's fixed texts).
+std::wstring WideFromUtf8(std::string_view utf8);
+
 }  // namespace idwatch

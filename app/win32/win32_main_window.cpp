@@ -109,7 +109,7 @@ Win32MainWindow::~Win32MainWindow() {
 bool Win32MainWindow::CreateControls() {
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlLayout& layout : kControls) {
-    HWND control = CreateWindowExW(layout.exStyle, layout.className, layout.text,
+    HWND control = CreateWindowExW(layout.exStyle, layout.className, WideFromUtf8(layout.text).c_str(),
                                    WS_CHILD | WS_VISIBLE | layout.style, layout.left, layout.top,
                                    layout.width, layout.height, window_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), ThisModule(),

@@ -80,6 +80,30 @@ TEST(ReportListModel, ACellSetByAWorkerIsShownOnceAnnounced) {
   EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.index(0, 1));
 }
 
+// While the user-interface thread is too busy to take the list's changes,
+// more of them pile up than the list keeps: the view starts over from the
+// list as it is, and the rows after that are announced one by one again.
+TEST(ReportListModel, ChangesPiledUpUntakenStartTheViewOver) {
+  ReportList list;
+  ReportListModel model(list);
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  // Inserted on this thread, which handles no event meanwhile.
+  const int rows = static_cast<int>(ReportList::kMaxPendingChanges) + 1;
+  for (int i = 1; i <= rows; ++i) list.InsertIdIfNew(Text("id" + std::to_string(i)));
+  ASSERT_TRUE(WaitUntil([&] { return model.rowCount() == rows; }));
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(inserted.count(), 0);
+  EXPECT_EQ(Shown(model, 0, 1), QString::fromStdString("id" + std::to_string(rows)));
+  EXPECT_EQ(Shown(model, rows - 1, 0), QStringLiteral("1"));
+
+  list.InsertIdIfNew("next");
+  ASSERT_TRUE(WaitUntil([&] { return model.rowCount() == rows + 1; }));
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(Shown(model, 0, 1), QStringLiteral("next"));
+}
+
 TEST(ReportListModel, ShowsLongTextsCutShortButNeverInsideACharacter) {
   ReportList list;
   ReportListModel model(list);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/handlers.h"
+#include "app/window_texts.h"
 #include "base/codepage.h"
 #include "base/message_box.h"
 #include "tests/support/temp_directory.h"
@@ -24,10 +25,10 @@ std::shared_ptr<SharedState> MakeState(Fetch fetch) {
 FakeMainWindow::FakeMainWindow(Fetch fetch)
     : MainWindow(MakeState(std::move(fetch))),
       exportDirectory(PathToText(std::filesystem::temp_directory_path() / "idwatch-no-such-directory")),
-      delay_(TextFromUtf8("延时：秒")),
-      forum_(TextFromUtf8("贴吧")),
-      check_(TextFromUtf8("检测")),
-      counter_("0") {
+      delay_(TextFromUtf8(window_text::kDelayHint)),
+      forum_(TextFromUtf8(window_text::kForumHint)),
+      check_(TextFromUtf8(window_text::kCheckIdle)),
+      counter_(TextFromUtf8(window_text::kCounterStart)) {
   stateWatch_ = ShareState();
 }
 

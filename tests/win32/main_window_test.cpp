@@ -406,6 +406,22 @@ TEST_F(MainWindowTest, ListFollowsTheModelFromManyThreads) {
   EXPECT_EQ(ListCellText(List(), selected, 2), std::wstring(longText.begin(), longText.end()));
 }
 
+// A window too busy to take the model's changes before more of them pile up
+// than the model keeps shows the whole list anew; the selected row cannot be
+// followed then, and nothing stays selected.
+TEST_F(MainWindowTest, ListStartsOverWhenChangesPileUpUntaken) {
+  Model().InsertIdIfNew("first");
+  ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 1; }));
+  ListView_SetItemState(List(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  // Inserted on the window's own thread, which handles no message meanwhile.
+  const int more = static_cast<int>(ReportList::kMaxPendingChanges) + 1;
+  for (int i = 0; i < more; ++i) Model().InsertIdIfNew(Text("id" + std::to_string(i)));
+  ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == more + 1; }));
+  EXPECT_EQ(ListView_GetNextItem(List(), -1, LVNI_SELECTED), -1);
+  EXPECT_EQ(ListCellText(List(), 0, 1), L"id" + std::to_wstring(more - 1));
+  EXPECT_EQ(ListCellText(List(), more, 1), L"first");
+}
+
 // Typing into the list moves the selection to the next row whose 序号
 // begins with what was typed, and a key that matches no row leaves it
 // where it was: the list answers the control's search itself.
