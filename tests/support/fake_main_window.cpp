@@ -24,6 +24,7 @@ std::shared_ptr<SharedState> MakeState(Fetch fetch) {
 FakeMainWindow::FakeMainWindow(Fetch fetch)
     : MainWindow(MakeState(std::move(fetch))),
       exportDirectory(PathToText(std::filesystem::temp_directory_path() / "idwatch-no-such-directory")),
+      documentsDirectory(PathToText(std::filesystem::temp_directory_path() / "idwatch-no-such-documents")),
       delay_(TextFromUtf8("延时：秒")),
       forum_(TextFromUtf8("贴吧")),
       check_(TextFromUtf8("检测")),
