@@ -330,7 +330,7 @@ TEST(DocumentsDirectory, IsTheShellsDocumentsFolder) {
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, personal), S_OK);
   EXPECT_EQ(documents, FilePath(personal));
   const FilePath probe = JoinFilePath(documents, TextFromUtf8("\\idwatch-测试-probe.txt"));
-  EXPECT_TRUE(WriteWholeFileAt(probe, ByteSet("ab")));
+  EXPECT_TRUE(WriteWholeFileAt(probe, ByteSet("ab"sv)));
   EXPECT_TRUE(fs::remove(probe));
 }
 
