@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "base/codepage.h"
 #include "base/file_numbers.h"
@@ -77,11 +77,12 @@ std::string HomeDirectory() {
 }
 
 // The first bytes of a small text file; empty when it cannot be read. A
-// user-dirs.dirs is a few hundred bytes: a larger one is read no further.
+// user-dirs.dirs is a few hundred bytes: a larger one is read no further,
+// and a pipe of that name without a writer is not waited for.
 std::string ReadSmallFile(const std::string& path) {
   constexpr std::size_t kMostRead = 64 * 1024;
   std::string bytes;
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return bytes;
   char chunk[4096];
   while (bytes.size() < kMostRead) {

@@ -22,6 +22,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -419,6 +420,28 @@ TEST_F(DocumentsLookup, ARelativeConfigHomeIsIgnored) {
   environment.Set("HOME", home.c_str());
   environment.Set("XDG_CONFIG_HOME", "relative/config");
   EXPECT_EQ(DocumentsDirectoryPath(), home / "Papers");
+}
+
+// A user-dirs.dirs that is no small text file: a pipe nobody writes to is
+// not waited for, a directory is not read, and of a huge file only the start
+// counts. Each gives $HOME/Documents.
+TEST_F(DocumentsLookup, OddUserDirsFilesGiveTheDefault) {
+  const fs::path home = directory_ / "home";
+  const fs::path config = directory_ / "config";
+  fs::create_directories(home);
+  fs::create_directories(config);
+  ScopedEnvironment environment;
+  environment.Set("HOME", home.c_str());
+  environment.Set("XDG_CONFIG_HOME", config.c_str());
+  const fs::path file = config / "user-dirs.dirs";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(DocumentsDirectoryPath(), home / "Documents");
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_EQ(DocumentsDirectoryPath(), home / "Documents");
+  fs::remove(file);
+  std::ofstream(file, std::ios::binary) << std::string(1 << 20, '#') << "\nXDG_DOCUMENTS_DIR=\"$HOME/late\"\n";
+  EXPECT_EQ(DocumentsDirectoryPath(), home / "Documents");
 }
 
 // A place that cannot be made a directory, even by root: the lookup names
