@@ -36,7 +36,9 @@ void OnDelayLostFocus(MainWindow& window);
 // Writes column 1 of every row, top to bottom, into a new file named after
 // the current date and time in the export directory, and reports the
 // outcome in 标签1 and, with the file's name, in the window's title
-// (SharedState::latest).
+// (SharedState::latest). When no file can be made in the export directory
+// (an installed program's), the same file goes to the documents folder
+// (MainWindow::DocumentsDirectory) and the title names its full path.
 void OnExportClicked(MainWindow& window);
 
 // The user asks to close the window; returns whether it may close. With

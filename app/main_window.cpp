@@ -13,6 +13,8 @@ void TimerControl::SetPeriod(int milliseconds) {
 
 FilePath MainWindow::ExportDirectory() const { return RunDirectoryPath(); }
 
+FilePath MainWindow::DocumentsDirectory() const { return DocumentsDirectoryPath(); }
+
 DateTime MainWindow::ExportTime() const { return CurrentTime(); }
 
 int MainWindow::UnexportedRows() const {

@@ -72,6 +72,9 @@ class MainWindow {
   // the tests' fake window overrides them. The directory is the platform's
   // own path, so that any directory name works.
   virtual FilePath ExportDirectory() const;  // RunDirectoryPath()
+  // Where the export goes when no file can be made in ExportDirectory()
+  // (an installed program's directory); empty for nowhere.
+  virtual FilePath DocumentsDirectory() const;  // DocumentsDirectoryPath()
   virtual DateTime ExportTime() const;   // CurrentTime()
 
   // The rows no export has written to a file yet. The list only grows, and

@@ -6,6 +6,8 @@
 // User-interface thread (the export); RunDirectory from any thread.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "base/byte_set.h"
 #include "base/text.h"
@@ -36,6 +38,32 @@ Text RunDirectory();
 // form above may have lost characters that code page 936 lacks; this one has
 // not; the same holds on Windows, where it is cut from the UTF-16 path.
 FilePath RunDirectoryPath();
+
+// The user's documents folder, created when it does not exist yet: where the
+// export goes when the program's own directory takes no file (an installed
+// program). Windows: the known folder FOLDERID_Documents. Linux: the XDG
+// documents directory, XDG_DOCUMENTS_DIR of user-dirs.dirs in
+// $XDG_CONFIG_HOME (an absolute path; else ~/.config), read as
+// XdgDocumentsDirectory reads it, else $HOME/Documents ($HOME unset or not
+// absolute: the home directory of the user database). Empty when there is
+// none, or it is not a directory and cannot be made one. Looked up anew at
+// every call; any thread.
+FilePath DocumentsDirectoryPath();
+
+// The documents directory that the text of a user-dirs.dirs file names, for
+// the home directory `home`: the last line of the form
+//   XDG_DOCUMENTS_DIR="$HOME/path"   or   XDG_DOCUMENTS_DIR="/absolute/path"
+// (blanks allowed around the name and the '='; inside the quotes a backslash
+// takes the next character as it is), with "$HOME" replaced by `home`
+// ("$HOME" or "$HOME/" alone give `home`) and a trailing '/' dropped. Empty
+// when no line names one: a missing entry, an unquoted or relative value,
+// junk. Lines starting with '#' are comments.
+std::string XdgDocumentsDirectory(std::string_view userDirs, std::string_view home);
+
+// A path as a person reads it, for the window: the platform's own form ('/'
+// on Linux, '\' on Windows) in code page 936, a character that code page
+// lacks given as '?'.
+Text PathForDisplay(const FilePath& path);
 
 // The part of `path` before its last backslash, stepping by characters so that
 // the second byte of a two-byte character is never taken for one; the empty

@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "base/codepage.h"
 #include "base/file_numbers.h"
@@ -53,7 +57,60 @@ std::string ExecutablePath() {
   }
 }
 
+// An environment variable that holds an absolute path, or empty.
+std::string AbsoluteFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string HomeDirectory() {
+  std::string home = AbsoluteFromEnvironment("HOME");
+  if (!home.empty()) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    home = found->pw_dir;
+  }
+  return home;
+}
+
+// The first bytes of a small text file; empty when it cannot be read. A
+// user-dirs.dirs is a few hundred bytes: a larger one is read no further,
+// and a pipe of that name without a writer is not waited for.
+std::string ReadSmallFile(const std::string& path) {
+  constexpr std::size_t kMostRead = 64 * 1024;
+  std::string bytes;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return bytes;
+  char chunk[4096];
+  while (bytes.size() < kMostRead) {
+    const ssize_t got = read(descriptor, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  CloseDescriptor(descriptor);
+  return bytes;
+}
+
 }  // namespace
+
+FilePath DocumentsDirectoryPath() {
+  const std::string home = HomeDirectory();
+  if (home.empty()) return {};
+  std::string config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+  if (config.empty()) config = home + "/.config";
+  std::string documents = XdgDocumentsDirectory(ReadSmallFile(config + "/user-dirs.dirs"), home);
+  if (documents.empty()) documents = home == "/" ? "/Documents" : home + "/Documents";
+  const FilePath directory(documents);
+  std::error_code ignored;
+  std::filesystem::create_directories(directory, ignored);
+  return std::filesystem::is_directory(directory, ignored) ? directory : FilePath();
+}
+
+Text PathForDisplay(const FilePath& path) { return Text(Utf8ToCp936(path.native())); }
 
 FilePath ToFilePath(const Text& path) {
   std::u16string units = Cp936ToUtf16(path.Bytes());

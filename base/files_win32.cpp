@@ -1,4 +1,8 @@
 #include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -45,6 +49,21 @@ std::u16string ExecutablePath() {
 }
 
 }  // namespace
+
+FilePath DocumentsDirectoryPath() {
+  PWSTR found = nullptr;
+  FilePath directory;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &found)) && found != nullptr) {
+    directory = FilePath(std::wstring(found));
+  }
+  CoTaskMemFree(found);
+  return directory;
+}
+
+Text PathForDisplay(const FilePath& path) {
+  const std::wstring& units = path.native();
+  return Text(Utf16ToCp936(std::u16string(units.begin(), units.end())));
+}
 
 FilePath ToFilePath(const Text& path) {
   std::u16string units = Cp936ToUtf16(path.Bytes());

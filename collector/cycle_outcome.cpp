@@ -153,14 +153,14 @@ Text CycleTitle(const CycleOutcome& outcome, const DateTime& at) {
   return clock;
 }
 
-Text ExportTitle(ExportResult result, int rows, const Text& fileName, const DateTime& at) {
+Text ExportTitle(ExportResult result, int rows, const Text& file, const DateTime& at) {
   const Texts& fixed = Fixed();
   const Text clock = ClockOf(at);
   switch (result) {
     case ExportResult::kWritten:
-      return clock + fixed.exported + Number(rows) + fixed.exportedIds + fileName;
+      return clock + fixed.exported + Number(rows) + fixed.exportedIds + file;
     case ExportResult::kFailed:
-      return clock + fixed.exportFailed + fileName;
+      return clock + fixed.exportFailed + file;
     case ExportResult::kNothing:
       return clock + fixed.nothingToExport;
   }

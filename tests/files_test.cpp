@@ -2,18 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/codepage.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h:
+#include <shlobj.h>
+#else
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace idwatch {
@@ -267,6 +277,215 @@ TEST(RunDirectory, HoldsTheRunningExecutable) {
   EXPECT_EQ(RunDirectory(), directory);
   EXPECT_EQ(RunDirectoryPath(), executable.parent_path());
 }
+
+TEST(DocumentsDirectory, UserDirsFileIsReadAsItsWritersMeanIt) {
+  struct Case {
+    const char* name;
+    std::string_view userDirs;
+    std::string_view expected;  // empty: no entry, the caller takes $HOME/Documents
+  };
+  const Case cases[] = {
+      {"under $HOME", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", "/home/li/文档"},
+      {"among the others, with comments and CR LF",
+       "# written by xdg-user-dirs-update\r\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\n"
+       "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\r\nXDG_MUSIC_DIR=\"$HOME/Music\"\r\n",
+       "/home/li/Docs"},
+      {"quoted absolute path", "XDG_DOCUMENTS_DIR=\"/srv/shared docs/li\"", "/srv/shared docs/li"},
+      {"blanks around the name and '='", "  \tXDG_DOCUMENTS_DIR =\t\"$HOME/a b\"  # trailing", "/home/li/a b"},
+      {"backslash takes the next character", "XDG_DOCUMENTS_DIR=\"$HOME/say \\\"hi\\\" \\\\x\"", "/home/li/say \"hi\" \\x"},
+      {"$HOME alone is the home directory", "XDG_DOCUMENTS_DIR=\"$HOME\"", "/home/li"},
+      {"$HOME/ alone too", "XDG_DOCUMENTS_DIR=\"$HOME/\"", "/home/li"},
+      {"trailing slashes dropped", "XDG_DOCUMENTS_DIR=\"/data/docs//\"", "/data/docs"},
+      {"the last valid line wins",
+       "XDG_DOCUMENTS_DIR=\"$HOME/first\"\nXDG_DOCUMENTS_DIR=\"relative\"\nXDG_DOCUMENTS_DIR=\"/second\"\n"
+       "XDG_DOCUMENTS_DIR=junk\n",
+       "/second"},
+      {"empty file", "", ""},
+      {"missing entry", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", ""},
+      {"commented out", "# XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", ""},
+      {"relative path", "XDG_DOCUMENTS_DIR=\"Documents\"\n", ""},
+      {"unquoted", "XDG_DOCUMENTS_DIR=$HOME/Docs\n", ""},
+      {"no closing quote", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\n", ""},
+      {"another variable than $HOME", "XDG_DOCUMENTS_DIR=\"$HOMEDIR/Docs\"\n", ""},
+      {"a longer name", "XDG_DOCUMENTS_DIRS=\"/x\"\n", ""},
+      {"no '='", "XDG_DOCUMENTS_DIR \"/x\"\n", ""},
+      {"binary junk", "\xff\xfe\x00XDG_DOCUMENTS_DIR=\"/x\"\n"sv, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(XdgDocumentsDirectory(c.userDirs, "/home/li"), c.expected);
+  }
+  EXPECT_EQ(XdgDocumentsDirectory("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"", "/"), "/Docs");
+  EXPECT_EQ(XdgDocumentsDirectory("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"", ""), "");
+}
+
+#ifdef _WIN32
+// The known folder, as the shell's older call names it, made if missing and
+// taking files.
+TEST(DocumentsDirectory, IsTheShellsDocumentsFolder) {
+  const FilePath documents = DocumentsDirectoryPath();
+  ASSERT_FALSE(documents.empty());
+  EXPECT_TRUE(documents.is_absolute()) << documents.string();
+  EXPECT_TRUE(fs::is_directory(documents)) << documents.string();
+  wchar_t personal[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, personal), S_OK);
+  EXPECT_EQ(documents, FilePath(personal));
+  const FilePath probe = JoinFilePath(documents, TextFromUtf8("\\idwatch-测试-probe.txt"));
+  EXPECT_TRUE(WriteWholeFileAt(probe, ByteSet("ab"sv)));
+  EXPECT_TRUE(fs::remove(probe));
+}
+
+TEST(DocumentsDirectory, DisplayedPathsKeepTheirBackslashes) {
+  EXPECT_EQ(PathForDisplay(FilePath(L"C:\\users\\\u674e\\Documents\\a.txt")),
+            TextFromUtf8("C:\\users\\李\\Documents\\a.txt"));
+}
+#else
+// Sets environment variables for as long as it lives, then puts back what
+// was there.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+  // `value` nullptr unsets the variable.
+  void Set(const std::string& name, const char* value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      setenv(name.c_str(), value, 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class DocumentsLookup : public FilesTest {
+ protected:
+  // Writes $XDG_CONFIG_HOME/user-dirs.dirs (or ~/.config/... when `config` is nullptr).
+  void PutUserDirs(const fs::path& config, std::string_view text) {
+    fs::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs", std::ios::binary) << text;
+  }
+};
+
+TEST_F(DocumentsLookup, FindsAndMakesTheXdgDocumentsDirectory) {
+  const fs::path home = directory_ / fs::path(u8"家");
+  const fs::path config = directory_ / "config";
+  fs::create_directories(home);
+  struct Case {
+    const char* name;
+    bool withConfigHome;  // XDG_CONFIG_HOME set to `config`, else unset (~/.config)
+    std::string userDirs;  // empty: no file
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"$HOME entry, not made yet", true, "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", home / fs::path(u8"文档")},
+      {"quoted absolute path", true, "XDG_DOCUMENTS_DIR=\"" + (directory_ / "elsewhere" / "docs").string() + "\"\n",
+       directory_ / "elsewhere" / "docs"},
+      {"missing file", true, "", home / "Documents"},
+      {"missing entry", true, "XDG_MUSIC_DIR=\"$HOME/Music\"\n", home / "Documents"},
+      {"relative junk", true, "XDG_DOCUMENTS_DIR=\"docs\"\n", home / "Documents"},
+      {"~/.config without XDG_CONFIG_HOME", false, "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", home / "Papers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ScopedEnvironment environment;
+    environment.Set("HOME", home.c_str());
+    environment.Set("XDG_CONFIG_HOME", c.withConfigHome ? config.c_str() : nullptr);
+    if (!c.userDirs.empty()) PutUserDirs(c.withConfigHome ? config : home / ".config", c.userDirs);
+    EXPECT_EQ(DocumentsDirectoryPath(), c.expected);
+    EXPECT_TRUE(fs::is_directory(c.expected));
+  }
+}
+
+TEST_F(DocumentsLookup, ARelativeConfigHomeIsIgnored) {
+  const fs::path home = directory_ / "home";
+  PutUserDirs(home / ".config", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  ScopedEnvironment environment;
+  environment.Set("HOME", home.c_str());
+  environment.Set("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(DocumentsDirectoryPath(), home / "Papers");
+}
+
+// A user-dirs.dirs that is no small text file: a pipe nobody writes to is
+// not waited for, a directory is not read, and of a huge file only the start
+// counts. Each gives $HOME/Documents.
+TEST_F(DocumentsLookup, OddUserDirsFilesGiveTheDefault) {
+  const fs::path home = directory_ / "home";
+  const fs::path config = directory_ / "config";
+  fs::create_directories(home);
+  fs::create_directories(config);
+  ScopedEnvironment environment;
+  environment.Set("HOME", home.c_str());
+  environment.Set("XDG_CONFIG_HOME", config.c_str());
+  const fs::path file = config / "user-dirs.dirs";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(DocumentsDirectoryPath(), home / "Documents");
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_EQ(DocumentsDirectoryPath(), home / "Documents");
+  fs::remove(file);
+  std::ofstream(file, std::ios::binary) << std::string(1 << 20, '#') << "\nXDG_DOCUMENTS_DIR=\"$HOME/late\"\n";
+  EXPECT_EQ(DocumentsDirectoryPath(), home / "Documents");
+}
+
+// A place that cannot be made a directory, even by root: the lookup names
+// nothing rather than a place the export cannot use.
+TEST_F(DocumentsLookup, NothingWhenTheDirectoryCannotBeMade) {
+  const fs::path home = directory_ / "home";
+  fs::create_directories(home);
+  ScopedEnvironment environment;
+  environment.Set("HOME", home.c_str());
+  environment.Set("XDG_CONFIG_HOME", (directory_ / "config").c_str());
+  Put("file", "x");
+  PutUserDirs(directory_ / "config", "XDG_DOCUMENTS_DIR=\"" + DiskPathOf("file").string() + "/docs\"\n");
+  EXPECT_EQ(DocumentsDirectoryPath(), FilePath());
+  // Nor $HOME/Documents when that is a file.
+  fs::remove(directory_ / "config" / "user-dirs.dirs");
+  std::ofstream(home / "Documents") << "x";
+  EXPECT_EQ(DocumentsDirectoryPath(), FilePath());
+}
+
+// Without a usable $HOME the user database names the home directory.
+TEST_F(DocumentsLookup, WithoutHomeTheUserDatabaseIsAsked) {
+  ScopedEnvironment environment;
+  environment.Set("HOME", "relative");
+  environment.Set("XDG_CONFIG_HOME", (directory_ / "config").c_str());
+  const fs::path outside = directory_ / "outside";
+  PutUserDirs(directory_ / "config", "XDG_DOCUMENTS_DIR=\"" + outside.string() + "\"\n");
+  EXPECT_EQ(DocumentsDirectoryPath(), outside);  // a $HOME entry would need the database's home
+  PutUserDirs(directory_ / "config", "XDG_DOCUMENTS_DIR=\"$HOME/idwatch-never-made\"\n");
+  passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const fs::path expected = fs::path(user->pw_dir) / "idwatch-never-made";
+  const bool existed = fs::exists(expected);
+  const FilePath found = DocumentsDirectoryPath();  // empty where that home takes no directory
+  if (!found.empty()) {
+    EXPECT_EQ(found, expected);
+  }
+  if (!existed) fs::remove(expected);
+}
+
+TEST(DocumentsDirectory, DisplayedPathsAreTheirOwnBytesInCodePage936) {
+  EXPECT_EQ(PathForDisplay(FilePath(u8"/home/李/文档/a.txt")), TextFromUtf8("/home/李/文档/a.txt"));
+  EXPECT_EQ(PathForDisplay(FilePath(u8"/home/bj\u00f6rn")), Text("/home/bj?rn"));
+}
+#endif
 
 }  // namespace
 }  // namespace idwatch

@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -354,6 +355,125 @@ TEST_F(ExportTest, AFileThatCannotBeMadeIsReportedAsAFailure) {
   EXPECT_TRUE(std::filesystem::is_directory(name));
   EXPECT_TRUE(messages.Messages().empty());
 }
+
+// Every entry of a directory.
+std::vector<std::filesystem::path> Entries(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) entries.push_back(entry.path());
+  return entries;
+}
+
+// An installed program's directory takes no file. The fixtures fail for root
+// too (the tests may run as root, who writes anywhere that permissions
+// guard): a directory that does not exist, a file where the directory
+// should be, the export's name already taken by a directory.
+TEST_F(ExportTest, WhereTheProgramsDirectoryTakesNoFileTheExportGoesToTheDocumentsFolder) {
+  const auto name = std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
+  const std::string bytes = "fgh\r\nde\r\nabc\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::function<Text(const TempDirectory&)> programDirectory;
+  };
+  const Case cases[] = {
+      {"missing", [](const TempDirectory& d) { return d.AsText() + Text("\\missing"); }},
+      {"a file",
+       [](const TempDirectory& d) {
+         std::ofstream(d.Path() / "idwatch") << "a program";
+         return d.AsText() + Text("\\idwatch");
+       }},
+      {"the name taken",
+       [&name](const TempDirectory& d) {
+         std::filesystem::create_directory(d.Path() / name);
+         return d.AsText();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory program;
+    TempDirectory home;
+    const std::filesystem::path documents = home.Path() / std::filesystem::path(u8"文档");
+    std::filesystem::create_directory(documents);
+    FakeMainWindow fresh;
+    fresh.exportDirectory = c.programDirectory(program);
+    fresh.documentsDirectory = PathToText(documents);
+    for (const char* id : {"abc", "de", "fgh"}) fresh.ip超级列表().InsertIdIfNew(id);
+    const auto before = Entries(program.Path());
+
+    OnExportClicked(fresh);
+    EXPECT_EQ(fresh.标签1().GetText(), U("状态：导出完毕。。"));
+    EXPECT_EQ(Entries(program.Path()), before);
+    ASSERT_EQ(Entries(documents), std::vector<std::filesystem::path>{documents / name});
+    EXPECT_EQ(ReadFile(documents / name), bytes);
+    EXPECT_EQ(fresh.State().latest.Get(), U("12:05:24 已导出 3 个 ID：") + PathToText(documents / name));
+    EXPECT_EQ(fresh.UnexportedRows(), 0);
+
+    // Closing after one more row exports it there too, and closes.
+    std::filesystem::remove(documents / name);
+    fresh.ip超级列表().InsertIdIfNew("ijk");
+    messages.AnswerQuestionsWith(Answer::Yes);
+    EXPECT_TRUE(OnCloseRequested(fresh));
+    EXPECT_EQ(ReadFile(documents / name), "ijk\r\n" + bytes);
+    EXPECT_TRUE(messages.Messages().empty());
+  }
+}
+
+// Next to a program in a directory it may write, the export stays there and
+// the title names the file alone, as always; the documents folder is not
+// looked at.
+TEST_F(ExportTest, AWritableProgramDirectoryKeepsTheExport) {
+  TempDirectory home;
+  window.documentsDirectory = home.AsText();
+  window.ip超级列表().InsertIdIfNew("abc");
+  OnExportClicked(window);
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(ReadFile(Files()[0]), "abc\r\n\r\n");
+  EXPECT_TRUE(Entries(home.Path()).empty());
+  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 已导出 1 个 ID：导出活跃ID2014年11月1日12时5分24秒.txt"));
+}
+
+// When neither place takes the file the export fails as it always did: the
+// status, the title naming the file, the rows still unexported.
+TEST_F(ExportTest, WhenTheDocumentsFolderFailsTooTheExportFails) {
+  window.ip超级列表().InsertIdIfNew("abc");
+  window.exportDirectory = directory.AsText() + Text("\\missing");
+  for (const Text& documents : {directory.AsText() + Text("\\no-documents"), Text()}) {
+    SCOPED_TRACE(documents.CStr());
+    window.documentsDirectory = documents;
+    OnExportClicked(window);
+    EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
+    EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 导出活跃ID2014年11月1日12时5分24秒.txt"));
+    EXPECT_EQ(window.UnexportedRows(), 1);
+    EXPECT_TRUE(Files().empty());
+  }
+}
+
+#ifndef _WIN32
+// A file made next to the program that then cannot be written in full (the
+// disk filled up: here the name leads to /dev/full, which takes no byte, for
+// root too) is this export's failure. Nothing goes to the documents folder:
+// one cut file is enough.
+TEST_F(ExportTest, AFileCutShortNextToTheProgramIsNotWrittenAgainElsewhere) {
+  TempDirectory home;
+  window.documentsDirectory = home.AsText();
+  window.ip超级列表().InsertIdIfNew("abc");
+  const auto name = std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
+  std::filesystem::create_symlink("/dev/full", directory.Path() / name);
+  OnExportClicked(window);
+  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
+  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 导出活跃ID2014年11月1日12时5分24秒.txt"));
+  EXPECT_TRUE(Entries(home.Path()).empty());
+  EXPECT_EQ(window.UnexportedRows(), 1);
+
+  // Cut short in the documents folder: the title says where that file is.
+  std::filesystem::remove(directory.Path() / name);
+  window.exportDirectory = directory.AsText() + Text("\\missing");
+  std::filesystem::create_symlink("/dev/full", home.Path() / name);
+  OnExportClicked(window);
+  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
+  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 ") + PathToText(home.Path() / name));
+  EXPECT_EQ(window.UnexportedRows(), 1);
+}
+#endif
 
 TEST_F(ExportTest, TheNextCountAfterAnExportIsOne) {
   Start("10");

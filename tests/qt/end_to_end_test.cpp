@@ -217,17 +217,19 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
 // its window found; the process is killed when the object goes.
 class StartedProgram {
  public:
-  StartedProgram() {
+  // `environment`: more variables for the program ("NAME=value").
+  explicit StartedProgram(const std::vector<std::string>& environment = {}) {
     if (display_.Name().empty()) return;
     program_ = directory_.Path() / "idwatch";
     std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program_);
     const std::filesystem::path runtime = directory_.Path() / "runtime";
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{program_.string()},
-        std::vector<std::string>{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()},
-        directory_.Path() / "program.log");
+    std::vector<std::string> variables{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
+                                       "XDG_RUNTIME_DIR=" + runtime.string()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_.string()}, variables,
+                                              directory_.Path() / "program.log");
     if (!process_->Started()) return;
     const CommandResult found = RunCommand(
         {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
@@ -275,6 +277,58 @@ void FillInAndStart(Driver& user) {
   user.Click(47, 210);  // 贴吧
   user.Type("abc");
   user.Click(136, 200);  // 检测
+}
+
+// A program in a directory that takes no export file (an installed one's):
+// the export goes to the user's XDG documents directory, made on the way,
+// and the title names the file's full path there.
+TEST(EndToEnd, ExportsToTheDocumentsDirectoryWhenItsOwnTakesNoFile) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  server.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                           ThreadListPageUtf8({"alice", "张三", "bob"}, ColonForm::Ascii))});
+  TempDirectory user;
+  const std::filesystem::path home = user.Path() / "home";
+  const std::filesystem::path config = user.Path() / "config";
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n";
+  const std::filesystem::path documents = home / std::filesystem::path(u8"文档");
+  StartedProgram program({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string()});
+  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+  TakeExportNames(program.Directory(), 120);
+
+  FillInAndStart(program.User());
+  ASSERT_TRUE(server.WaitForRequests(1, 20s));
+  const auto titleEndsWith = [&](const std::string& end, std::chrono::seconds limit) {
+    std::string title = program.User().Title();
+    for (auto deadline = std::chrono::steady_clock::now() + limit;
+         !title.ends_with(end) && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(100ms);
+      title = program.User().Title();
+    }
+    return title;
+  };
+  EXPECT_TRUE(titleEndsWith(" 新增 3 个 ID（本页 3 个）", 20s).ends_with(" 新增 3 个 ID（本页 3 个）"));
+  program.User().Click(136, 200);  // 停止
+  program.User().Click(232, 200);  // 导出
+
+  const std::string title = titleEndsWith(".txt", 20s);
+  const std::string exported = " 已导出 3 个 ID：";
+  ASSERT_EQ(title.substr(8, exported.size()), exported) << title;
+  const std::string path = title.substr(8 + exported.size());
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+  EXPECT_TRUE(file.filename().u8string().starts_with(u8"导出活跃ID")) << title;
+  ASSERT_EQ(file.parent_path(), documents);
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes, "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  // Beside the program: nothing but the names the test took.
+  for (const auto& entry : std::filesystem::directory_iterator(program.Directory())) {
+    EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".txt") << entry.path();
+  }
+  EXPECT_TRUE(program.Process().Running());
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
 }
 
 // Ten cycles wait on a server that never answers; closing the window ends

@@ -43,6 +43,7 @@ class TestWindow final : public QtMainWindow {
  public:
   using QtMainWindow::QtMainWindow;
   FilePath ExportDirectory() const override { return ToFilePath(exportDirectory); }
+  FilePath DocumentsDirectory() const override { return {}; }  // never the user's own
   DateTime ExportTime() const override { return {2014, 11, 1, 12, 5, 24}; }
   Text exportDirectory;
 };

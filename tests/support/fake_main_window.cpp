@@ -25,6 +25,7 @@ std::shared_ptr<SharedState> MakeState(Fetch fetch) {
 FakeMainWindow::FakeMainWindow(Fetch fetch)
     : MainWindow(MakeState(std::move(fetch))),
       exportDirectory(PathToText(std::filesystem::temp_directory_path() / "idwatch-no-such-directory")),
+      documentsDirectory(PathToText(std::filesystem::temp_directory_path() / "idwatch-no-such-documents")),
       delay_(TextFromUtf8(window_text::kDelayHint)),
       forum_(TextFromUtf8(window_text::kForumHint)),
       check_(TextFromUtf8(window_text::kCheckIdle)),

@@ -69,10 +69,14 @@ class FakeMainWindow final : public MainWindow {
   bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   FilePath ExportDirectory() const override { return ToFilePath(exportDirectory); }
+  FilePath DocumentsDirectory() const override { return ToFilePath(documentsDirectory); }
   DateTime ExportTime() const override { return exportTime; }
 
   // The export writes here; by default a directory that does not exist.
   Text exportDirectory;
+  // And here when it cannot: by default another one that does not exist, so
+  // a test's export never reaches the user's own documents folder.
+  Text documentsDirectory;
   DateTime exportTime{2014, 11, 1, 12, 5, 24};
 
  private:

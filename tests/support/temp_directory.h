@@ -13,6 +13,13 @@ Text PathToText(const std::filesystem::path& path);
 // Also turns '\' into the platform's separator.
 std::filesystem::path TextToPath(const Text& path);
 
+// Makes, in `directory`, a directory named as the export file of every
+// second from a second ago to `seconds` seconds from now
+// ("导出活跃ID2026年12月12日13时5分24秒.txt"), so that no export in that time can
+// make its file there, whoever runs the program (root too, who may write
+// where permissions forbid it): a program directory that takes no export.
+void TakeExportNames(const std::filesystem::path& directory, int seconds);
+
 // A new empty directory under the system's temporary directory, removed
 // with everything in it when the object goes.
 class TempDirectory {
