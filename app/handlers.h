@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "state/shared_state.h"
 #include "base/text.h"
+#include "state/shared_state.h"
 
 namespace idwatch {
 

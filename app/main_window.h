@@ -9,11 +9,11 @@
 #include <memory>
 #include <utility>
 
-#include "state/report_list.h"
-#include "state/shared_state.h"
 #include "base/date_time.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "state/report_list.h"
+#include "state/shared_state.h"
 
 namespace idwatch {
 

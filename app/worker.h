@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "state/shared_state.h"
 #include "base/text.h"
+#include "state/shared_state.h"
 
 namespace idwatch {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/handlers.h"
-#include "state/report_list.h"
-#include "state/shared_state.h"
 #include "base/codepage.h"
 #include "bench/heap_usage.h"
 #include "collector/collect_cycle.h"
 #include "http/decode.h"
+#include "state/report_list.h"
+#include "state/shared_state.h"
 #include "tests/support/fake_main_window.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/qt/report_list_model.h"
-#include "state/report_list.h"
 #include "bench/heap_usage.h"
+#include "state/report_list.h"
 
 namespace idwatch {
 namespace {

@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "app/handlers.h"
-#include "state/report_list.h"
 #include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/files.h"
 #include "bench/heap_usage.h"
 #include "http/url.h"
 #include "http/web_request.h"
+#include "state/report_list.h"
 #include "tests/support/fake_main_window.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_directory.h"

@@ -3,8 +3,8 @@
 // last replier of every thread on it, and add each ID the report list does
 // not hold yet as a new row at its top.
 
-#include "state/shared_state.h"
 #include "base/text.h"
+#include "state/shared_state.h"
 
 namespace idwatch {
 

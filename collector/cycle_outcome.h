@@ -3,9 +3,9 @@
 // shows for the latest event (a cycle or an export). Every title text is
 // built here, so both windows say the same.
 
-#include "state/fetch.h"
 #include "base/date_time.h"
 #include "base/text.h"
+#include "state/fetch.h"
 
 namespace idwatch {
 

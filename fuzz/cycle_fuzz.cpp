@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "state/shared_state.h"
 #include "base/byte_set.h"
 #include "base/numbers.h"
 #include "collector/collect_cycle.h"
 #include "collector/cycle_outcome.h"
 #include "fuzz/check.h"
 #include "fuzz/reference.h"
+#include "state/shared_state.h"
 
 using namespace idwatch;
 namespace ref = idwatch::reference;

@@ -5,13 +5,13 @@
 
 #include <functional>
 
+#include "base/byte_set.h"
+#include "base/date_time.h"
+#include "base/text.h"
 #include "state/fetch.h"
 #include "state/latest_event.h"
 #include "state/page_text.h"
 #include "state/report_list.h"
-#include "base/byte_set.h"
-#include "base/date_time.h"
-#include "base/text.h"
 
 namespace idwatch {
 

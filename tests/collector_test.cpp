@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "state/shared_state.h"
 #include "base/codepage.h"
 #include "collector/forum_address.h"
+#include "state/shared_state.h"
 #include "tests/support/thread_list_page.h"
 
 namespace idwatch {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "state/latest_event.h"
-#include "state/shared_state.h"
 #include "base/codepage.h"
 #include "collector/collect_cycle.h"
+#include "state/latest_event.h"
+#include "state/shared_state.h"
 #include "tests/support/thread_list_page.h"
 
 namespace idwatch {

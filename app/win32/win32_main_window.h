@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "state/shared_state.h"
 #include "app/win32/layout.h"
 #include "app/win32/report_list_view.h"
+#include "state/shared_state.h"
 
 namespace idwatch::win32 {
 

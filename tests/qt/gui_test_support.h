@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "state/shared_state.h"
 #include "base/text.h"
+#include "state/shared_state.h"
 
 namespace idwatch::testutil {
 

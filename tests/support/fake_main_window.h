@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "state/shared_state.h"
 #include "base/date_time.h"
 #include "base/message_box.h"
 #include "base/text.h"
+#include "state/shared_state.h"
 
 namespace idwatch {
 
