@@ -9,8 +9,15 @@
 #      started by its desktop entry's Exec command as an ordinary user on an
 #      Xvfb display, its window found, its icon property read, and a picture
 #      of the display saved to build/check-deb/screen.png.
+#   4. with IDWATCH_CHECK_FORUM_PORT set: a package built to fetch from
+#      127.0.0.1 at that port (made in build/package-check unless one is named),
+#      a small forum page served there, and the user's steps: the delay and a
+#      forum name typed, 检测, the title awaited, 导出; the export must land
+#      where the title says, which for an ordinary user of /usr/bin is the
+#      documents folder, holding the page's IDs.
 # Usage (as root; it mounts /proc and /dev into the copy and reaches Debian's
 # archive): scripts/check-deb.sh [package.deb]   (default: dist/idwatch_*.deb)
+#           IDWATCH_CHECK_FORUM_PORT=48990 scripts/check-deb.sh
 # Not run by ./test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,8 +31,18 @@ say() { echo "check-deb: $*" >&2; }
 fail() { say "FAILED: $*"; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "run as root (debootstrap, chroot, mounts)"
+forum_port=${IDWATCH_CHECK_FORUM_PORT:-}
 if [ $# -ge 1 ]; then
   package=$1
+elif [ -n "$forum_port" ]; then
+  say "building a package that fetches from 127.0.0.1:$forum_port"
+  (cd "$root" && cmake -S . -B build/package-check -DCMAKE_BUILD_TYPE=Release -DIDWATCH_BUILD_TESTS=OFF \
+    -DIDWATCH_FORUM_HOST="127.0.0.1:$forum_port" >/dev/null &&
+    cmake --build build/package-check --parallel 2 >/dev/null &&
+    rm -rf build/package-check/packages &&
+    cd build/package-check && cpack -G DEB -B "$root/build/package-check/packages" >/dev/null) ||
+    fail "could not build the package for the test host"
+  package=$(ls "$root"/build/package-check/packages/idwatch_*.deb | tail -n 1)
 else
   package=$(ls "$root"/dist/idwatch_*.deb 2>/dev/null | tail -n 1 || true)
 fi
@@ -149,9 +166,58 @@ icons=$(as_user xprop -id "$window" _NET_WM_ICON | sed -n 's/^.*Icon (\([0-9]* x
 [ -n "$icons" ] || fail "the window carries no icon (_NET_WM_ICON)"
 say "window $window is shown and carries an icon, sizes: $icons"
 
-# Further checks on the running program go here, as the user on the same
-# display (for example: a click on 导出 with xdotool, then the file the window's
-# title names, looked for under /home/$user).
+# --- 4. collect and export as the user would ---------------------------------
+if [ -n "$forum_port" ]; then
+  # The forum page: three last repliers, one of them twice, as the service
+  # writes them (UTF-8, "最后回复人: NAME").
+  python3 - "$forum_port" >"$work/tmp/forum.log" 2>&1 <<'PY' &
+import http.server, sys
+items = "".join(
+    f'<li><a href="/p/{n}">话题 {n}</a><span class="replier" title="最后回复人: {name}">{name}</span></li>\n'
+    for n, name in enumerate(["alice", "张三", "bob", "alice"], 1))
+page = f'<!DOCTYPE html><html><head><meta charset="UTF-8"><title>测试吧</title></head><body><ul>{items}</ul></body></html>'.encode()
+class Forum(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
+http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Forum).serve_forever()
+PY
+  pids+=($!)
+  click() { as_user xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+  type_text() { as_user xdotool type --delay 40 "$1"; sleep 0.3; }
+  title() { as_user xdotool getwindowname "$window"; }
+  await_title() {
+    local seen=
+    for _ in $(seq 100); do
+      seen=$(title)
+      case "$seen" in *"$1"*) echo "$seen"; return 0 ;; esac
+      sleep 0.2
+    done
+    fail "the title never showed \"$1\"; it reads \"$seen\""
+  }
+  click 47 189; type_text 10     # 延时
+  click 47 210; type_text test   # 贴吧
+  click 136 200                  # 检测
+  say "after the first cycle the title reads: $(await_title ' 新增 3 个 ID（本页 4 个）')"
+  click 232 200                  # 导出
+  shown=$(await_title ' 已导出 3 个 ID：')
+  say "after the export the title reads: $shown"
+  file=${shown#* 已导出 3 个 ID：}
+  case "$file" in
+    "/home/$user/Documents/导出活跃ID"*.txt) ;;
+    *) fail "the export went to $file, not into /home/$user/Documents" ;;
+  esac
+  [ -f "$work$file" ] || fail "no file where the title says: $file"
+  expected=$(printf 'bob\r\n\xd5\xc5\xc8\xfd\r\nalice\r\n\r\n' | od -An -tx1)
+  [ "$(od -An -tx1 <"$work$file")" = "$expected" ] || fail "$file holds $(od -An -c <"$work$file")"
+  [ "$(stat -c %u "$work$file")" = "$uid" ] || fail "$file is not the user's own"
+  others=$(find "$work/usr/bin" -name '导出活跃ID*' | head -n 1)
+  [ -z "$others" ] || fail "an export file appeared in /usr/bin: $others"
+  say "the export is where the title says, holding bob, 张三 and alice in code page 936"
+fi
 
 mkdir -p "$out"
 as_user sh -c 'xwd -root -silent >/tmp/screen.xwd'
