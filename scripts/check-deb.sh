@@ -168,23 +168,8 @@ say "window $window is shown and carries an icon, sizes: $icons"
 
 # --- 4. collect and export as the user would ---------------------------------
 if [ -n "$forum_port" ]; then
-  # The forum page: three last repliers, one of them twice, as the service
-  # writes them (UTF-8, "最后回复人: NAME").
-  python3 - "$forum_port" >"$work/tmp/forum.log" 2>&1 <<'PY' &
-import http.server, sys
-items = "".join(
-    f'<li><a href="/p/{n}">话题 {n}</a><span class="replier" title="最后回复人: {name}">{name}</span></li>\n'
-    for n, name in enumerate(["alice", "张三", "bob", "alice"], 1))
-page = f'<!DOCTYPE html><html><head><meta charset="UTF-8"><title>测试吧</title></head><body><ul>{items}</ul></body></html>'.encode()
-class Forum(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
-        self.send_header("Content-Length", str(len(page)))
-        self.end_headers()
-        self.wfile.write(page)
-http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Forum).serve_forever()
-PY
+  # The forum page: three last repliers, one of them twice.
+  python3 "$root/scripts/demo-forum.py" "$forum_port" >"$work/tmp/forum.log" 2>&1 &
   pids+=($!)
   click() { as_user xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
   type_text() { as_user xdotool type --delay 40 "$1"; sleep 0.3; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures of the two windows, docs/idwatch-windows.png
-# and docs/idwatch-linux.png, with the screenshot scripts, reduced to a small
-# palette so each stays a few KB.
+# and docs/idwatch-linux.png, with the screenshot scripts: each window after
+# its first cycle over a small served forum page, reduced to a small palette
+# so each stays a few KB. Uses the end-to-end test builds' ports.
 #   scripts/readme-pictures.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,9 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target idwatch >/dev/null
-scripts/screenshot-windows.sh "$work/windows.png" >/dev/null
-scripts/screenshot-linux.sh "$work/linux.png" >/dev/null
+cmake --build --preset windows --target idwatch idwatch_e2e >/dev/null
+scripts/screenshot-windows.sh "$work/windows.png" --with-rows >/dev/null
+scripts/screenshot-linux.sh "$work/linux.png" --with-rows >/dev/null
 
 mkdir -p docs
 for name in windows linux; do

@@ -8,16 +8,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 picture=${1:-build/screenshots/idwatch-linux.png}
+with_rows=${2:-}
 scripts/install-deps.sh
 cmake --preset native >/dev/null
-cmake --build --preset native --target idwatch >/dev/null
+program=build/native/app/qt/idwatch
+target=idwatch
+if [ "$with_rows" = --with-rows ]; then
+  program=build/native/tests/qt/idwatch_e2e_program
+  target=idwatch_e2e_program
+fi
+cmake --build --preset native --target "$target" >/dev/null
 mkdir -p "$(dirname "$picture")"
 
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
+forum_pid=
 finish() {
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+  [ -z "$forum_pid" ] || kill "$forum_pid" 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -34,10 +43,27 @@ done
 [ -s "$work/display" ] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb build/native/app/qt/idwatch 2>/dev/null &
+if [ "$with_rows" = --with-rows ]; then
+  port=$(sed -n 's/^IDWATCH_QT_E2E_PORT:STRING=//p' build/native/CMakeCache.txt)
+  python3 scripts/demo-forum.py "$port" alice 张三 bob 李四 alice 王五 carol &
+  forum_pid=$!
+fi
+# The program runs in a directory of its own, so an export lands there.
+cp "$program" "$work/idwatch"
+(cd "$work" && XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb exec ./idwatch 2>/dev/null) &
 program_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
 [ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; exit 1; }
+if [ "$with_rows" = --with-rows ]; then
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+  click 47 189 && xdotool type --delay 40 10       # 延时
+  click 47 210 && xdotool type --delay 40 demo     # 贴吧
+  click 136 200                                    # 检测
+  for _ in $(seq 100); do
+    case "$(xdotool getwindowname "$window")" in *新增*) break ;; esac
+    sleep 0.2
+  done
+fi
 sleep 1  # let it paint
 import -window "$window" "$picture"
 echo "$picture"

@@ -2,11 +2,17 @@
 # Takes a screenshot of the Windows program's window as it opens: idwatch.exe
 # (built by the windows preset) under Wine on a display of its own, with the
 # Chinese font. Writes build/windows/screenshot.png, or the path given.
-#   scripts/screenshot-windows.sh [output.png]
+#   scripts/screenshot-windows.sh [output.png] [--with-rows]
+# With --with-rows the picture shows a run: the end-to-end test build
+# (idwatch_e2e.exe, which fetches from 127.0.0.1) collects from
+# scripts/demo-forum.py served there, after a delay and a forum name were
+# typed and 检测 clicked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 output=$(realpath -m "${1:-$root/build/windows/screenshot.png}")
+with_rows=${2:-}
 program=$root/build/windows/app/win32/idwatch.exe
+[ "$with_rows" = --with-rows ] && program=$root/build/windows/tests/win32/idwatch_e2e.exe
 if [ ! -f "$program" ]; then
   echo "screenshot: build the windows preset first ($program is missing)" >&2
   exit 1
@@ -24,6 +30,14 @@ shoot() {
     colours=$(convert "$output.full.png" -format '%k' info:)
     if [ "$colours" -gt 8 ]; then shown=1; sleep 1; break; fi
   done
+  if [ -n "$shown" ] && [ "$with_rows" = --with-rows ]; then
+    # The window is centred on the desktop: its controls sit at fixed points.
+    click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+    click 356 470 && xdotool type --delay 60 10     # 延时
+    click 356 491 && xdotool type --delay 60 demo   # 贴吧
+    click 444 480                                   # 检测
+    sleep 4
+  fi
   import -display "$IDWATCH_DISPLAY" -window root "$output.full.png"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -33,7 +47,14 @@ shoot() {
   rm -f "$output.full.png"
 }
 export -f shoot
-export program output
+export program output with_rows
+forum_pid=
+if [ "$with_rows" = --with-rows ]; then
+  port=$(sed -n 's/^IDWATCH_E2E_PORT:STRING=//p' "$root/build/windows/CMakeCache.txt")
+  python3 "$root/scripts/demo-forum.py" "$port" alice 张三 bob 李四 alice 王五 carol &
+  forum_pid=$!
+  trap 'kill $forum_pid 2>/dev/null || true' EXIT
+fi
 mkdir -p "$(dirname "$output")"
 "$root/scripts/wine-gui.sh" bash -c shoot
 echo "screenshot: $output"
