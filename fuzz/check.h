@@ -9,7 +9,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/text.h"
+
 namespace idwatch::fuzz {
+
+// A text's bytes, to compare with a reference's std::string.
+inline std::string S(const Text& text) { return std::string(text.Bytes()); }
 
 // The bytes before the first NUL: what a Text made from `bytes` holds.
 inline std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }

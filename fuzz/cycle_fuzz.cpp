@@ -24,6 +24,7 @@
 using namespace idwatch;
 namespace ref = idwatch::reference;
 using fuzz::Holds;
+using fuzz::S;
 using fuzz::Same;
 
 namespace {
@@ -46,8 +47,6 @@ std::string Expand(const std::uint8_t* data, std::size_t size) {
   }
   return page;
 }
-
-std::string S(const Text& text) { return std::string(text.Bytes()); }
 
 }  // namespace
 

@@ -17,13 +17,12 @@
 using namespace idwatch;
 namespace ref = idwatch::reference;
 using fuzz::Cut;
+using fuzz::S;
 using fuzz::Same;
 
 namespace {
 
 // A text as the program holds it: the bytes before the first NUL.
-
-std::string S(const Text& text) { return std::string(text.Bytes()); }
 
 int Position(FuzzedDataProvider& data) {
   switch (data.ConsumeIntegralInRange(0, 3)) {

@@ -18,11 +18,10 @@ using namespace idwatch;
 namespace ref = idwatch::reference;
 using fuzz::Cut;
 using fuzz::Holds;
+using fuzz::S;
 using fuzz::Same;
 
 namespace {
-
-std::string S(const Text& text) { return std::string(text.Bytes()); }
 
 // Markers are short and often one of a few bytes, so that they occur.
 std::string Marker(FuzzedDataProvider& data) {

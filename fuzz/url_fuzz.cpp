@@ -19,11 +19,10 @@ using namespace idwatch;
 namespace ref = idwatch::reference;
 using fuzz::Cut;
 using fuzz::Holds;
+using fuzz::S;
 using fuzz::Same;
 
 namespace {
-
-std::string S(const Text& text) { return std::string(text.Bytes()); }
 
 // An address: often with a known scheme in front, so that every branch is taken.
 std::string Address(FuzzedDataProvider& data) {
