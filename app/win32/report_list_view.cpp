@@ -97,10 +97,17 @@ void ReportListView::OnModelChanged() {
   InvalidateRect(list_, nullptr, FALSE);
 }
 
+Text ReportListView::ShownCell(int row, int column) const {
+  // Rows not announced yet were inserted at the top (the collection cycle
+  // inserts nowhere else), so the rows the control knows are the list's
+  // bottom ones.
+  return model_.CellTextOfBottomRows(shownRows_, row, column);
+}
+
 void ReportListView::OnGetDisplayInfo(NMLVDISPINFOW& info) const {
   LVITEMW& item = info.item;
   if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
-  const std::wstring text = WideFromText(model_.CellText(item.iItem, item.iSubItem));
+  const std::wstring text = WideFromText(ShownCell(item.iItem, item.iSubItem));
   // As much as the control's buffer holds, always terminated: a caller that
   // offers room for the whole cell gets it whole.
   const std::size_t count = std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
@@ -120,7 +127,7 @@ int ReportListView::OnFindItem(const NMLVFINDITEMW& find) const {
   const int searched = (how.flags & LVFI_WRAP) ? rows : rows - start;
   for (int step = 0; step < searched; ++step) {
     const int row = (start + step) % rows;
-    if (Matches(WideFromText(model_.CellText(row, 0)), how.psz, length, prefix)) return row;
+    if (Matches(WideFromText(ShownCell(row, 0)), how.psz, length, prefix)) return row;
   }
   return -1;
 }

@@ -50,6 +50,9 @@ class ReportListView {
   HWND Handle() const { return list_; }
 
  private:
+  // The cell the control shows in row `row`: read from the rows it was told of.
+  Text ShownCell(int row, int column) const;
+
   HWND list_;
   ReportList& model_;
   int shownRows_ = 0;  // the row count the control was last given
