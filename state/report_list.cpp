@@ -363,7 +363,8 @@ Text ReportList::ColumnLines(int column, int* rowsTaken) const {
       // without a call, where the arena and the lines have the bytes before
       // it (those written in front of the ID are overwritten by the rows
       // above).
-      if (id.size() <= 16 && id.data() + id.size() - 16 >= arenaStart && next - 16 >= first) {
+      const std::size_t idEnd = static_cast<std::size_t>(id.data() - arenaStart) + id.size();
+      if (id.size() <= 16 && idEnd >= 16 && next - first >= 16) {
         std::memcpy(next - 16, id.data() + id.size() - 16, 8);
         std::memcpy(next - 8, id.data() + id.size() - 8, 8);
       } else {
