@@ -1,5 +1,6 @@
 #include "http/url.h"
 
+#include "base/ascii.h"
 #include "base/numbers.h"
 #include "base/text_array.h"
 #include "textcut/text_between.h"
@@ -39,7 +40,7 @@ Text UrlPath(const Text& address) {
   return slash > 0 ? TextRight(address, TextLength(address) - slash + 1) : Text("/");
 }
 
-bool IsSecureAddress(const Text& address) { return ToLower(TextLeft(address, 5)) == "https"; }
+bool IsSecureAddress(const Text& address) { return ascii::StartsWithFolded(address.Bytes(), "https"); }
 
 RequestParts PartsOfRequest(const Text& address) {
   return {.host = UrlHost(address),
@@ -67,12 +68,11 @@ Text FollowUpAddress(const Text& location, const Text& address) {
   const Text scheme = secure ? Text("https://") : Text("http://");
   if (TextLeft(location, 2) == "//") return TextLeft(scheme, TextLength(scheme) - 2) + location;
   if (TextLeft(location, 1) == "/") return scheme + UrlHost(address, false, true) + location;
-  Text lower = ToLower(location);
   Text rest = location;
   Text next = location;
-  if (TextLeft(lower, 8) == "https://") {
+  if (ascii::StartsWithFolded(location.Bytes(), "https://")) {
     rest = TextRight(location, TextLength(location) - 8);
-  } else if (TextLeft(lower, 7) == "http://") {
+  } else if (ascii::StartsWithFolded(location.Bytes(), "http://")) {
     rest = TextRight(location, TextLength(location) - 7);
   } else if (secure && !IsSecureAddress(location)) {
     next = scheme + location;
