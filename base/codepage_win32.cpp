@@ -161,6 +161,34 @@ std::u16string Cp936ToUtf16(std::string_view cp936) {
 
 std::string Utf16ToCp936(std::u16string_view utf16) { return ToBytes(kCodePage936, kCompositeCheck, utf16); }
 
-std::string Utf8ToCp936(std::string_view utf8) { return Utf16ToCp936(Utf8ToUtf16(utf8)); }
+namespace {
+
+// Large inputs are converted slice by slice, so that the UTF-16 form in
+// between stays small (it would be up to twice the input) and in the cache.
+constexpr std::size_t kSlice = 256 * 1024;
+
+// Where the slice starting at `bytes` ends: before the first ASCII byte at or
+// after kSlice. An ASCII byte begins a character of its own, ends any
+// malformed sequence before it and is no combining mark, so converting the
+// slices one after another gives exactly the bytes of converting the whole.
+std::size_t SliceEnd(std::string_view bytes) {
+  std::size_t end = kSlice;
+  while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+  return end < bytes.size() ? end : bytes.size();
+}
+
+}  // namespace
+
+std::string Utf8ToCp936(std::string_view utf8) {
+  if (utf8.size() <= kSlice) return Utf16ToCp936(Utf8ToUtf16(utf8));
+  std::string cp936;
+  cp936.reserve(utf8.size());  // no character takes more bytes in code page 936 than in UTF-8
+  while (!utf8.empty()) {
+    const std::size_t end = SliceEnd(utf8);
+    cp936 += Utf16ToCp936(Utf8ToUtf16(utf8.substr(0, end)));
+    utf8.remove_prefix(end);
+  }
+  return cp936;
+}
 
 }  // namespace idwatch
