@@ -3,7 +3,10 @@
 // Paths are Text (code page 936) written with '\' as on Windows; the platform
 // layer converts them: UTF-16 and the W functions on Windows, UTF-8 with '/'
 // on Linux. Failures are reported through the results only.
-// User-interface thread (the export); RunDirectory from any thread.
+// User-interface thread (the export); RunDirectory and RunDirectoryPath from
+// any thread. The export itself uses the FilePath forms (the ...At functions,
+// RunDirectoryPath), which keep every character of a path; the Text forms
+// are for display.
 
 #include <filesystem>
 #include <string>
@@ -29,9 +32,10 @@ FilePath ToFilePath(const Text& path);
 // on Linux): no separator is added or dropped.
 FilePath JoinFilePath(const FilePath& directory, const Text& name);
 
-// The directory of the program's executable, without a trailing backslash
-// ("C:\tools", "C:" for the root of drive C). A 0x5C byte that is the second
-// byte of a two-byte character is not a backslash. Fixed at the first call.
+// The directory of the program's executable as Text (for display), without a
+// trailing backslash ("C:\tools", "C:" for the root of drive C). A 0x5C byte
+// that is the second byte of a two-byte character is not a backslash. Fixed
+// at the first call.
 Text RunDirectory();
 
 // The same directory as the platform names it, exactly. On Linux its Text

@@ -22,8 +22,6 @@ using fuzz::Same;
 
 namespace {
 
-// A text as the program holds it: the bytes before the first NUL.
-
 int Position(FuzzedDataProvider& data) {
   switch (data.ConsumeIntegralInRange(0, 3)) {
     case 0: return data.ConsumeIntegralInRange(-3, 40);

@@ -38,7 +38,6 @@ inline constexpr std::uint32_t ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr std::uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 inline constexpr std::uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr std::uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
-inline constexpr std::uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
 inline constexpr std::uint32_t ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
 inline constexpr std::uint32_t ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
 inline constexpr std::uint32_t ERROR_INTERNET_INVALID_CA = 12045;
