@@ -36,13 +36,10 @@ if [ $# -ge 1 ]; then
   package=$1
 elif [ -n "$forum_port" ]; then
   say "building a package that fetches from 127.0.0.1:$forum_port"
-  (cd "$root" && cmake -S . -B build/package-check -DCMAKE_BUILD_TYPE=Release -DIDWATCH_BUILD_TESTS=OFF \
-    -DIDWATCH_FORUM_HOST="127.0.0.1:$forum_port" >/dev/null &&
-    cmake --build build/package-check --parallel 2 >/dev/null &&
-    rm -rf build/package-check/packages &&
-    cd build/package-check && cpack -G DEB -B "$root/build/package-check/packages" >/dev/null) ||
-    fail "could not build the package for the test host"
-  package=$(ls "$root"/build/package-check/packages/idwatch_*.deb | tail -n 1)
+  log=$(mktemp)
+  package=$("$root/scripts/package-deb.sh" build/package-check -DIDWATCH_FORUM_HOST="127.0.0.1:$forum_port" 2>"$log") ||
+    { tail -n 30 "$log" >&2; fail "could not build the package for the test host"; }
+  rm -f "$log"
 else
   package=$(ls "$root"/dist/idwatch_*.deb 2>/dev/null | tail -n 1 || true)
 fi
