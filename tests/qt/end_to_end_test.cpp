@@ -92,6 +92,18 @@ class Driver {
     return result.exitCode == 0 ? Trimmed(result.output) : std::string();
   }
 
+  // Polls the title until it ends with `end` or `limit` has passed; the last
+  // title seen.
+  std::string WaitForTitleEnding(const std::string& end, std::chrono::seconds limit) {
+    std::string title = Title();
+    for (auto deadline = std::chrono::steady_clock::now() + limit;
+         !title.ends_with(end) && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(100ms);
+      title = Title();
+    }
+    return title;
+  }
+
   // The mean brightness (0 black .. 1 white) of a part of the window.
   double Brightness(int x, int y, int width, int height) {
     const CommandResult result = RunCommand(
@@ -183,12 +195,7 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
 
   // The title tells what the first cycle found: "HH:MM:SS 新增 3 个 ID（本页 4 个）".
   const std::string found3 = " 新增 3 个 ID（本页 4 个）";
-  std::string title = user.Title();
-  for (auto deadline = std::chrono::steady_clock::now() + 20s;
-       !title.ends_with(found3) && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-    title = user.Title();
-  }
+  const std::string title = user.WaitForTitleEnding(found3, 20s);
   EXPECT_EQ(title.size(), 8 + found3.size()) << title;
   EXPECT_TRUE(title.ends_with(found3)) << title;
   EXPECT_EQ(title.substr(2, 1) + title.substr(5, 1), "::") << title;
@@ -299,20 +306,11 @@ TEST(EndToEnd, ExportsToTheDocumentsDirectoryWhenItsOwnTakesNoFile) {
 
   FillInAndStart(program.User());
   ASSERT_TRUE(server.WaitForRequests(1, 20s));
-  const auto titleEndsWith = [&](const std::string& end, std::chrono::seconds limit) {
-    std::string title = program.User().Title();
-    for (auto deadline = std::chrono::steady_clock::now() + limit;
-         !title.ends_with(end) && std::chrono::steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(100ms);
-      title = program.User().Title();
-    }
-    return title;
-  };
-  EXPECT_TRUE(titleEndsWith(" 新增 3 个 ID（本页 3 个）", 20s).ends_with(" 新增 3 个 ID（本页 3 个）"));
+  EXPECT_TRUE(program.User().WaitForTitleEnding(" 新增 3 个 ID（本页 3 个）", 20s).ends_with(" 新增 3 个 ID（本页 3 个）"));
   program.User().Click(136, 200);  // 停止
   program.User().Click(232, 200);  // 导出
 
-  const std::string title = titleEndsWith(".txt", 20s);
+  const std::string title = program.User().WaitForTitleEnding(".txt", 20s);
   const std::string exported = " 已导出 3 个 ID：";
   ASSERT_EQ(title.substr(8, exported.size()), exported) << title;
   const std::string path = title.substr(8 + exported.size());
