@@ -137,6 +137,18 @@ std::filesystem::path ExportFile(const std::filesystem::path& directory) {
   return {};
 }
 
+// Polls `directory` for the export file until one is there or `limit` has
+// passed; empty when none came.
+std::filesystem::path WaitForExportFile(const std::filesystem::path& directory, std::chrono::seconds limit) {
+  std::filesystem::path exported;
+  for (auto deadline = std::chrono::steady_clock::now() + limit;
+       exported.empty() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    exported = ExportFile(directory);
+  }
+  return exported;
+}
+
 TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT))
       << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use, but the program under test was built to fetch from "
@@ -201,12 +213,7 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   EXPECT_EQ(title.substr(2, 1) + title.substr(5, 1), "::") << title;
 
   user.Click(232, 200);  // 导出
-  std::filesystem::path exported;
-  for (auto deadline = std::chrono::steady_clock::now() + 20s;
-       exported.empty() && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-    exported = ExportFile(home);
-  }
+  const std::filesystem::path exported = WaitForExportFile(home, 20s);
   ASSERT_FALSE(exported.empty()) << "no export file next to the program";
   std::ifstream in(exported, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -388,11 +395,7 @@ TEST(EndToEnd, SurvivesAHostileServer) {
       if (entry.path().extension() == ".txt") std::filesystem::remove(entry.path());
     }
     program.User().Click(232, 200);  // 导出
-    std::filesystem::path exported;
-    for (auto wait = std::chrono::steady_clock::now() + 5s; exported.empty() && std::chrono::steady_clock::now() < wait;) {
-      std::this_thread::sleep_for(100ms);
-      exported = ExportFile(program.Directory());
-    }
+    const std::filesystem::path exported = WaitForExportFile(program.Directory(), 5s);
     ASSERT_FALSE(exported.empty()) << "the program does not answer its window: no export file";
     std::ifstream in(exported, std::ios::binary);
     std::string line;
