@@ -149,6 +149,94 @@ std::filesystem::path WaitForExportFile(const std::filesystem::path& directory, 
   return exported;
 }
 
+// The program started from a directory of its own on a display of its own,
+// its window found; the process is killed when the object goes.
+class StartedProgram {
+ public:
+  // `environment`: more variables for the program ("NAME=value").
+  // `subdirectory`: when given, the program is copied into a directory of
+  // that name inside the test's own, rather than into the test's own.
+  explicit StartedProgram(const std::vector<std::string>& environment = {},
+                          const std::filesystem::path& subdirectory = {}) {
+    if (display_.Name().empty()) {
+      problem_ = "Xvfb did not start";
+      return;
+    }
+    home_ = directory_.Path();
+    if (!subdirectory.empty()) {
+      home_ /= subdirectory;
+      std::filesystem::create_directory(home_);
+    }
+    program_ = home_ / "idwatch";
+    std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program_);
+    const std::filesystem::path runtime = directory_.Path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::vector<std::string> variables{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
+                                       "XDG_RUNTIME_DIR=" + runtime.string()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_.string()}, variables,
+                                              directory_.Path() / "program.log");
+    if (!process_->Started()) {
+      problem_ = "the program did not start";
+      return;
+    }
+    const CommandResult found = RunCommand(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
+        {"DISPLAY=" + display_.Name()}, 30s);
+    if (found.exitCode != 0) {
+      problem_ = "the window did not appear";
+      return;
+    }
+    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
+    user_ = std::make_unique<Driver>(display_.Name(), window_);
+  }
+
+  bool Ready() const { return user_ != nullptr; }
+  // Why the program is not ready; empty when it is.
+  const std::string& Problem() const { return problem_; }
+  Driver& User() { return *user_; }
+  ChildProcess& Process() { return *process_; }
+  const std::string& Display() const { return display_.Name(); }
+  const std::string& Window() const { return window_; }
+  // The directory the program was started from.
+  const std::filesystem::path& Directory() const { return home_; }
+
+  // The process's peak resident memory (VmHWM), in bytes; 0 when unknown.
+  long long PeakMemory() const {
+    std::ifstream status("/proc/" + std::to_string(process_->Pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+  }
+
+  std::string Log() const {
+    std::ifstream log(directory_.Path() / "program.log");
+    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  TempDirectory directory_;
+  testutil::VirtualDisplay display_;
+  std::filesystem::path home_;
+  std::filesystem::path program_;
+  std::string problem_;
+  std::unique_ptr<ChildProcess> process_;
+  std::string window_;
+  std::unique_ptr<Driver> user_;
+};
+
+// Fills in the delay and the forum name and starts a run.
+void FillInAndStart(Driver& user) {
+  user.Click(47, 189);  // 延时
+  user.Type("10");
+  user.Click(47, 210);  // 贴吧
+  user.Type("abc");
+  user.Click(136, 200);  // 检测
+}
+
 TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT))
       << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use, but the program under test was built to fetch from "
@@ -157,31 +245,11 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   server.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
                                            ThreadListPageUtf8({"alice", "张三", "bob", "alice"}, ColonForm::Ascii))});
 
-  testutil::VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-
   // The program lives in a directory whose name code page 936 cannot write:
   // the export still goes next to it.
-  TempDirectory place;
-  const std::filesystem::path home = place.Path() / std::filesystem::path(u8"bj\u00f6rn");
-  std::filesystem::create_directory(home);
-  const std::filesystem::path program = home / "idwatch";
-  std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program);
-  const std::filesystem::path runtime = place.Path() / "runtime";
-  std::filesystem::create_directory(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  const std::filesystem::path log = place.Path() / "program.log";
-  ChildProcess running({program.string()},
-                       {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()},
-                       log);
-  ASSERT_TRUE(running.Started());
-
-  const CommandResult found = RunCommand(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(running.Pid())},
-      {"DISPLAY=" + display.Name()}, 30s);
-  ASSERT_EQ(found.exitCode, 0) << "the window did not appear";
-  const std::string window = Trimmed(found.output.substr(0, found.output.find('\n')));
-  Driver user(display.Name(), window);
+  StartedProgram program({}, std::filesystem::path(u8"bj\u00f6rn"));
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  Driver& user = program.User();
 
   // The list's rows, below its header: nothing but white while it is empty.
   const double emptyList = user.Brightness(4, 30, 390, 140);
@@ -213,84 +281,17 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   EXPECT_EQ(title.substr(2, 1) + title.substr(5, 1), "::") << title;
 
   user.Click(232, 200);  // 导出
-  const std::filesystem::path exported = WaitForExportFile(home, 20s);
+  const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
   ASSERT_FALSE(exported.empty()) << "no export file next to the program";
   std::ifstream in(exported, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(bytes, "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
 
-  EXPECT_TRUE(running.Running()) << "the program ended by itself";
-  running.Terminate();
-  std::ifstream programLog(log);
-  const std::string logText{std::istreambuf_iterator<char>(programLog), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
+  program.Process().Terminate();
+  const std::string logText = program.Log();
   EXPECT_EQ(logText.find("AddressSanitizer"), std::string::npos) << logText;
   EXPECT_EQ(logText.find("runtime error"), std::string::npos) << logText;
-}
-
-// The program started from a directory of its own on a display of its own,
-// its window found; the process is killed when the object goes.
-class StartedProgram {
- public:
-  // `environment`: more variables for the program ("NAME=value").
-  explicit StartedProgram(const std::vector<std::string>& environment = {}) {
-    if (display_.Name().empty()) return;
-    program_ = directory_.Path() / "idwatch";
-    std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program_);
-    const std::filesystem::path runtime = directory_.Path() / "runtime";
-    std::filesystem::create_directory(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    std::vector<std::string> variables{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
-                                       "XDG_RUNTIME_DIR=" + runtime.string()};
-    variables.insert(variables.end(), environment.begin(), environment.end());
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_.string()}, variables,
-                                              directory_.Path() / "program.log");
-    if (!process_->Started()) return;
-    const CommandResult found = RunCommand(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
-        {"DISPLAY=" + display_.Name()}, 30s);
-    if (found.exitCode != 0) return;
-    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
-    user_ = std::make_unique<Driver>(display_.Name(), window_);
-  }
-
-  bool Ready() const { return user_ != nullptr; }
-  Driver& User() { return *user_; }
-  ChildProcess& Process() { return *process_; }
-  const std::string& Display() const { return display_.Name(); }
-  const std::string& Window() const { return window_; }
-  const std::filesystem::path& Directory() const { return directory_.Path(); }
-
-  // The process's peak resident memory (VmHWM), in bytes; 0 when unknown.
-  long long PeakMemory() const {
-    std::ifstream status("/proc/" + std::to_string(process_->Pid()) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-    }
-    return 0;
-  }
-
-  std::string Log() const {
-    std::ifstream log(directory_.Path() / "program.log");
-    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  TempDirectory directory_;
-  testutil::VirtualDisplay display_;
-  std::filesystem::path program_;
-  std::unique_ptr<ChildProcess> process_;
-  std::string window_;
-  std::unique_ptr<Driver> user_;
-};
-
-// Fills in the delay and the forum name and starts a run.
-void FillInAndStart(Driver& user) {
-  user.Click(47, 189);  // 延时
-  user.Type("10");
-  user.Click(47, 210);  // 贴吧
-  user.Type("abc");
-  user.Click(136, 200);  // 检测
 }
 
 // A program in a directory that takes no export file (an installed one's):
@@ -308,7 +309,7 @@ TEST(EndToEnd, ExportsToTheDocumentsDirectoryWhenItsOwnTakesNoFile) {
   std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n";
   const std::filesystem::path documents = home / std::filesystem::path(u8"文档");
   StartedProgram program({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string()});
-  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+  ASSERT_TRUE(program.Ready()) << program.Problem();
   TakeExportNames(program.Directory(), 120);
 
   FillInAndStart(program.User());
@@ -343,7 +344,7 @@ TEST(EndToEnd, ClosingWhileTenCyclesWaitEndsTheProcessAtOnce) {
   test::RawHttpServer server(IDWATCH_E2E_PORT);
   server.ScriptForever({"", test::ScriptedReply::Then::Stall});
   StartedProgram program;
-  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+  ASSERT_TRUE(program.Ready()) << program.Problem();
 
   FillInAndStart(program.User());
   ASSERT_TRUE(server.WaitForRequests(1, 20s));
@@ -374,7 +375,7 @@ TEST(EndToEnd, SurvivesAHostileServer) {
   const test::HostileRotation rotation = test::HostileAnswers(loop);
   for (const test::ScriptedReply& reply : rotation.replies) server.Script(reply);
   StartedProgram program;
-  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+  ASSERT_TRUE(program.Ready()) << program.Problem();
 
   FillInAndStart(program.User());
   ASSERT_TRUE(server.WaitForRequests(1, 20s));
