@@ -229,11 +229,11 @@ class StartedProgram {
 };
 
 // Fills in the delay and the forum name and starts a run.
-void FillInAndStart(Driver& user) {
-  user.Click(47, 189);  // 延时
+void FillInAndStart(Driver& user, const std::string& forum = "abc") {
+  user.Click(47, 189);  // 延时: the hint goes
   user.Type("10");
   user.Click(47, 210);  // 贴吧
-  user.Type("abc");
+  user.Type(forum);
   user.Click(136, 200);  // 检测
 }
 
@@ -255,11 +255,7 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   const double emptyList = user.Brightness(4, 30, 390, 140);
   EXPECT_GT(emptyList, 0.999);
 
-  user.Click(47, 189);  // 延时: the hint goes
-  user.Type("10");
-  user.Click(47, 210);  // 贴吧
-  user.Type("李四");
-  user.Click(136, 200);  // 检测
+  FillInAndStart(user, "李四");
 
   ASSERT_TRUE(server.WaitForRequests(1, 20s)) << "no request reached the server";
   EXPECT_EQ(server.Requests()[0].requestLine, "GET /f?kw=%E6%9D%8E%E5%9B%9B&ie=utf-8 HTTP/1.1");
