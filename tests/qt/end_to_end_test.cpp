@@ -15,13 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,12 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The whole of a file, byte for byte; empty when it cannot be read.
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The program's window on the test's display, driven through xdotool.
 class Driver {
  public:
@@ -90,6 +97,18 @@ class Driver {
   std::string Title() {
     const CommandResult result = RunCommand({"xdotool", "getwindowname", window_}, {"DISPLAY=" + display_}, 20s);
     return result.exitCode == 0 ? Trimmed(result.output) : std::string();
+  }
+
+  // Polls the title until it ends with `end` or `limit` has passed; the last
+  // title seen.
+  std::string WaitForTitleEnding(const std::string& end, std::chrono::seconds limit) {
+    std::string title = Title();
+    for (auto deadline = std::chrono::steady_clock::now() + limit;
+         !title.ends_with(end) && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(100ms);
+      title = Title();
+    }
+    return title;
   }
 
   // The mean brightness (0 black .. 1 white) of a part of the window.
@@ -125,6 +144,103 @@ std::filesystem::path ExportFile(const std::filesystem::path& directory) {
   return {};
 }
 
+// Polls `directory` for the export file until one is there or `limit` has
+// passed; empty when none came.
+std::filesystem::path WaitForExportFile(const std::filesystem::path& directory, std::chrono::seconds limit) {
+  std::filesystem::path exported;
+  for (auto deadline = std::chrono::steady_clock::now() + limit;
+       exported.empty() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    exported = ExportFile(directory);
+  }
+  return exported;
+}
+
+// The program started from a directory of its own on a display of its own,
+// its window found; the process is killed when the object goes.
+class StartedProgram {
+ public:
+  // `environment`: more variables for the program ("NAME=value").
+  // `subdirectory`: when given, the program is copied into a directory of
+  // that name inside the test's own, rather than into the test's own.
+  explicit StartedProgram(const std::vector<std::string>& environment = {},
+                          const std::filesystem::path& subdirectory = {}) {
+    if (display_.Name().empty()) {
+      problem_ = "Xvfb did not start";
+      return;
+    }
+    home_ = directory_.Path();
+    if (!subdirectory.empty()) {
+      home_ /= subdirectory;
+      std::filesystem::create_directory(home_);
+    }
+    program_ = home_ / "idwatch";
+    std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program_);
+    const std::filesystem::path runtime = directory_.Path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::vector<std::string> variables{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
+                                       "XDG_RUNTIME_DIR=" + runtime.string()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_.string()}, variables,
+                                              directory_.Path() / "program.log");
+    if (!process_->Started()) {
+      problem_ = "the program did not start";
+      return;
+    }
+    const CommandResult found = RunCommand(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
+        {"DISPLAY=" + display_.Name()}, 30s);
+    if (found.exitCode != 0) {
+      problem_ = "the window did not appear";
+      return;
+    }
+    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
+    user_ = std::make_unique<Driver>(display_.Name(), window_);
+  }
+
+  bool Ready() const { return user_ != nullptr; }
+  // Why the program is not ready; empty when it is.
+  const std::string& Problem() const { return problem_; }
+  Driver& User() { return *user_; }
+  ChildProcess& Process() { return *process_; }
+  const std::string& Display() const { return display_.Name(); }
+  const std::string& Window() const { return window_; }
+  // The directory the program was started from.
+  const std::filesystem::path& Directory() const { return home_; }
+
+  // The process's peak resident memory (VmHWM), in bytes; 0 when unknown.
+  long long PeakMemory() const {
+    std::ifstream status("/proc/" + std::to_string(process_->Pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+  }
+
+  std::string Log() const { return FileBytes(directory_.Path() / "program.log"); }
+
+ private:
+  TempDirectory directory_;
+  testutil::VirtualDisplay display_;
+  std::filesystem::path home_;
+  std::filesystem::path program_;
+  std::string problem_;
+  std::unique_ptr<ChildProcess> process_;
+  std::string window_;
+  std::unique_ptr<Driver> user_;
+};
+
+// Fills in the delay and the forum name and starts a run.
+void FillInAndStart(Driver& user, const std::string& forum = "abc") {
+  user.Click(47, 189);  // 延时: the hint goes
+  user.Type("10");
+  user.Click(47, 210);  // 贴吧
+  user.Type(forum);
+  user.Click(136, 200);  // 检测
+}
+
 TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT))
       << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use, but the program under test was built to fetch from "
@@ -133,41 +249,17 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   server.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
                                            ThreadListPageUtf8({"alice", "张三", "bob", "alice"}, ColonForm::Ascii))});
 
-  testutil::VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-
   // The program lives in a directory whose name code page 936 cannot write:
   // the export still goes next to it.
-  TempDirectory place;
-  const std::filesystem::path home = place.Path() / std::filesystem::path(u8"bj\u00f6rn");
-  std::filesystem::create_directory(home);
-  const std::filesystem::path program = home / "idwatch";
-  std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program);
-  const std::filesystem::path runtime = place.Path() / "runtime";
-  std::filesystem::create_directory(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  const std::filesystem::path log = place.Path() / "program.log";
-  ChildProcess running({program.string()},
-                       {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()},
-                       log);
-  ASSERT_TRUE(running.Started());
-
-  const CommandResult found = RunCommand(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(running.Pid())},
-      {"DISPLAY=" + display.Name()}, 30s);
-  ASSERT_EQ(found.exitCode, 0) << "the window did not appear";
-  const std::string window = Trimmed(found.output.substr(0, found.output.find('\n')));
-  Driver user(display.Name(), window);
+  StartedProgram program({}, std::filesystem::path(u8"bj\u00f6rn"));
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  Driver& user = program.User();
 
   // The list's rows, below its header: nothing but white while it is empty.
   const double emptyList = user.Brightness(4, 30, 390, 140);
   EXPECT_GT(emptyList, 0.999);
 
-  user.Click(47, 189);  // 延时: the hint goes
-  user.Type("10");
-  user.Click(47, 210);  // 贴吧
-  user.Type("李四");
-  user.Click(136, 200);  // 检测
+  FillInAndStart(user, "李四");
 
   ASSERT_TRUE(server.WaitForRequests(1, 20s)) << "no request reached the server";
   EXPECT_EQ(server.Requests()[0].requestLine, "GET /f?kw=%E6%9D%8E%E5%9B%9B&ie=utf-8 HTTP/1.1");
@@ -183,100 +275,21 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
 
   // The title tells what the first cycle found: "HH:MM:SS 新增 3 个 ID（本页 4 个）".
   const std::string found3 = " 新增 3 个 ID（本页 4 个）";
-  std::string title = user.Title();
-  for (auto deadline = std::chrono::steady_clock::now() + 20s;
-       !title.ends_with(found3) && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-    title = user.Title();
-  }
+  const std::string title = user.WaitForTitleEnding(found3, 20s);
   EXPECT_EQ(title.size(), 8 + found3.size()) << title;
   EXPECT_TRUE(title.ends_with(found3)) << title;
   EXPECT_EQ(title.substr(2, 1) + title.substr(5, 1), "::") << title;
 
   user.Click(232, 200);  // 导出
-  std::filesystem::path exported;
-  for (auto deadline = std::chrono::steady_clock::now() + 20s;
-       exported.empty() && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-    exported = ExportFile(home);
-  }
+  const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
   ASSERT_FALSE(exported.empty()) << "no export file next to the program";
-  std::ifstream in(exported, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(bytes, "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(FileBytes(exported), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
 
-  EXPECT_TRUE(running.Running()) << "the program ended by itself";
-  running.Terminate();
-  std::ifstream programLog(log);
-  const std::string logText{std::istreambuf_iterator<char>(programLog), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
+  program.Process().Terminate();
+  const std::string logText = program.Log();
   EXPECT_EQ(logText.find("AddressSanitizer"), std::string::npos) << logText;
   EXPECT_EQ(logText.find("runtime error"), std::string::npos) << logText;
-}
-
-// The program started from a directory of its own on a display of its own,
-// its window found; the process is killed when the object goes.
-class StartedProgram {
- public:
-  // `environment`: more variables for the program ("NAME=value").
-  explicit StartedProgram(const std::vector<std::string>& environment = {}) {
-    if (display_.Name().empty()) return;
-    program_ = directory_.Path() / "idwatch";
-    std::filesystem::copy_file(IDWATCH_E2E_PROGRAM, program_);
-    const std::filesystem::path runtime = directory_.Path() / "runtime";
-    std::filesystem::create_directory(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    std::vector<std::string> variables{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
-                                       "XDG_RUNTIME_DIR=" + runtime.string()};
-    variables.insert(variables.end(), environment.begin(), environment.end());
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_.string()}, variables,
-                                              directory_.Path() / "program.log");
-    if (!process_->Started()) return;
-    const CommandResult found = RunCommand(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
-        {"DISPLAY=" + display_.Name()}, 30s);
-    if (found.exitCode != 0) return;
-    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
-    user_ = std::make_unique<Driver>(display_.Name(), window_);
-  }
-
-  bool Ready() const { return user_ != nullptr; }
-  Driver& User() { return *user_; }
-  ChildProcess& Process() { return *process_; }
-  const std::string& Display() const { return display_.Name(); }
-  const std::string& Window() const { return window_; }
-  const std::filesystem::path& Directory() const { return directory_.Path(); }
-
-  // The process's peak resident memory (VmHWM), in bytes; 0 when unknown.
-  long long PeakMemory() const {
-    std::ifstream status("/proc/" + std::to_string(process_->Pid()) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-    }
-    return 0;
-  }
-
-  std::string Log() const {
-    std::ifstream log(directory_.Path() / "program.log");
-    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  TempDirectory directory_;
-  testutil::VirtualDisplay display_;
-  std::filesystem::path program_;
-  std::unique_ptr<ChildProcess> process_;
-  std::string window_;
-  std::unique_ptr<Driver> user_;
-};
-
-// Fills in the delay and the forum name and starts a run.
-void FillInAndStart(Driver& user) {
-  user.Click(47, 189);  // 延时
-  user.Type("10");
-  user.Click(47, 210);  // 贴吧
-  user.Type("abc");
-  user.Click(136, 200);  // 检测
 }
 
 // A program in a directory that takes no export file (an installed one's):
@@ -294,34 +307,23 @@ TEST(EndToEnd, ExportsToTheDocumentsDirectoryWhenItsOwnTakesNoFile) {
   std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n";
   const std::filesystem::path documents = home / std::filesystem::path(u8"文档");
   StartedProgram program({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string()});
-  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+  ASSERT_TRUE(program.Ready()) << program.Problem();
   TakeExportNames(program.Directory(), 120);
 
   FillInAndStart(program.User());
   ASSERT_TRUE(server.WaitForRequests(1, 20s));
-  const auto titleEndsWith = [&](const std::string& end, std::chrono::seconds limit) {
-    std::string title = program.User().Title();
-    for (auto deadline = std::chrono::steady_clock::now() + limit;
-         !title.ends_with(end) && std::chrono::steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(100ms);
-      title = program.User().Title();
-    }
-    return title;
-  };
-  EXPECT_TRUE(titleEndsWith(" 新增 3 个 ID（本页 3 个）", 20s).ends_with(" 新增 3 个 ID（本页 3 个）"));
+  EXPECT_TRUE(program.User().WaitForTitleEnding(" 新增 3 个 ID（本页 3 个）", 20s).ends_with(" 新增 3 个 ID（本页 3 个）"));
   program.User().Click(136, 200);  // 停止
   program.User().Click(232, 200);  // 导出
 
-  const std::string title = titleEndsWith(".txt", 20s);
+  const std::string title = program.User().WaitForTitleEnding(".txt", 20s);
   const std::string exported = " 已导出 3 个 ID：";
   ASSERT_EQ(title.substr(8, exported.size()), exported) << title;
   const std::string path = title.substr(8 + exported.size());
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));
   EXPECT_TRUE(file.filename().u8string().starts_with(u8"导出活跃ID")) << title;
   ASSERT_EQ(file.parent_path(), documents);
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(bytes, "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(FileBytes(file), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
   // Beside the program: nothing but the names the test took.
   for (const auto& entry : std::filesystem::directory_iterator(program.Directory())) {
     EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".txt") << entry.path();
@@ -338,7 +340,7 @@ TEST(EndToEnd, ClosingWhileTenCyclesWaitEndsTheProcessAtOnce) {
   test::RawHttpServer server(IDWATCH_E2E_PORT);
   server.ScriptForever({"", test::ScriptedReply::Then::Stall});
   StartedProgram program;
-  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+  ASSERT_TRUE(program.Ready()) << program.Problem();
 
   FillInAndStart(program.User());
   ASSERT_TRUE(server.WaitForRequests(1, 20s));
@@ -369,7 +371,7 @@ TEST(EndToEnd, SurvivesAHostileServer) {
   const test::HostileRotation rotation = test::HostileAnswers(loop);
   for (const test::ScriptedReply& reply : rotation.replies) server.Script(reply);
   StartedProgram program;
-  ASSERT_TRUE(program.Ready()) << "the program's window did not appear";
+  ASSERT_TRUE(program.Ready()) << program.Problem();
 
   FillInAndStart(program.User());
   ASSERT_TRUE(server.WaitForRequests(1, 20s));
@@ -390,11 +392,7 @@ TEST(EndToEnd, SurvivesAHostileServer) {
       if (entry.path().extension() == ".txt") std::filesystem::remove(entry.path());
     }
     program.User().Click(232, 200);  // 导出
-    std::filesystem::path exported;
-    for (auto wait = std::chrono::steady_clock::now() + 5s; exported.empty() && std::chrono::steady_clock::now() < wait;) {
-      std::this_thread::sleep_for(100ms);
-      exported = ExportFile(program.Directory());
-    }
+    const std::filesystem::path exported = WaitForExportFile(program.Directory(), 5s);
     ASSERT_FALSE(exported.empty()) << "the program does not answer its window: no export file";
     std::ifstream in(exported, std::ios::binary);
     std::string line;
