@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <utility>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "tests/support/temp_directory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -57,8 +57,7 @@ class FilesTest : public testing::Test {
     return directory_ / fs::path(std::u8string(name.begin(), name.end()));
   }
   std::string Contents(std::string_view name) const {
-    std::ifstream in(DiskPathOf(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ReadBytes(DiskPathOf(name));
   }
   void Put(std::string_view name, std::string_view bytes) const {
     std::ofstream(DiskPathOf(name), std::ios::binary) << bytes;
@@ -230,8 +229,7 @@ TEST_F(FilesTest, FilesGoIntoADirectoryCodePage936CannotName) {
     ASSERT_NE(number, 0);
     EXPECT_TRUE(WriteTextToFile(number, "ab"));
     EXPECT_TRUE(CloseDataFile(number));
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab");
+    EXPECT_EQ(ReadBytes(file), "ab");
   }
   EXPECT_FALSE(WriteWholeFileAt(FilePath(), ByteSet()));
   EXPECT_EQ(OpenDataFileAt(FilePath()), 0);
