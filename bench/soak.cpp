@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -37,6 +35,7 @@
 #include "http/url.h"
 #include "http/web_request.h"
 #include "state/report_list.h"
+#include "tests/support/crlf_lines.h"
 #include "tests/support/fake_main_window.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_directory.h"
@@ -68,15 +67,6 @@ int ThreadCount() {
     closedir(tasks);
   }
   return count;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
 }
 
 // The heap that a list of these IDs takes, measured on a list of its own.
@@ -209,10 +199,9 @@ int Run(int cycles) {
   for (const Export& done : exports) {
     const FilePath file = ToFilePath(window.exportDirectory + TextFromUtf8("\\导出活跃ID") + DateTimeToText(done.time) +
                                      Text(".txt"));
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = ReadBytes(file);
     Check(bytes.size() >= 2 && bytes.ends_with("\r\n\r\n"), "export " + file.filename().string() + " ends as it should");
-    std::vector<std::string> lines = Lines(bytes);
+    std::vector<std::string> lines = CrlfLines(bytes);
     if (!lines.empty()) lines.pop_back();  // the empty line at the end
     const int n = static_cast<int>(lines.size());
     Check(n >= done.rowsBefore && n <= done.rowsAfter,

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -16,6 +14,7 @@
 #include "app/handlers.h"
 #include "base/text_array.h"
 #include "collector/collect_cycle.h"
+#include "tests/support/crlf_lines.h"
 #include "tests/support/fake_main_window.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"
@@ -45,17 +44,8 @@ Fetch RotatingFetch(std::shared_ptr<const std::vector<std::string>> pages) {
   return [pages, next](const Text&) { return ByteSet((*pages)[(*next)++ % pages->size()]); };
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 // Column 1 of every row, top to bottom.
-std::vector<std::string> Ids(const ReportList& list) { return Lines(std::string(list.ColumnLines(1).Bytes())); }
+std::vector<std::string> Ids(const ReportList& list) { return CrlfLines(list.ColumnLines(1).Bytes()); }
 
 void ExpectEveryIdOnceInOrder(const ReportList& list) {
   const std::vector<std::string> ids = Ids(list);
@@ -65,11 +55,6 @@ void ExpectEveryIdOnceInOrder(const ReportList& list) {
     EXPECT_EQ(list.CellText(row, 0), Text(std::to_string(kIds - row)));
     EXPECT_EQ(TextLength(list.CellText(row, 2)), 19);  // "YYYY-MM-DD hh:mm:ss", when first seen
   }
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
@@ -119,7 +104,7 @@ TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
   const auto file = directory.Path() / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
   for (int e = 0; e < 20; ++e) {
     OnExportClicked(window);
-    if (std::filesystem::exists(file)) exported.push_back(Lines(ReadFile(file)));
+    if (std::filesystem::exists(file)) exported.push_back(CrlfLines(ReadBytes(file)));
     if (e == 10) OnExit(window);
     takeChanges();
     std::this_thread::yield();
@@ -141,7 +126,7 @@ TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), finalIds.end() - lines.size()));
   }
   OnExportClicked(window);
-  std::vector<std::string> last = Lines(ReadFile(file));
+  std::vector<std::string> last = CrlfLines(ReadBytes(file));
   last.pop_back();
   EXPECT_EQ(last, finalIds);
 

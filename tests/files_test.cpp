@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/codepage.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_directory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -57,8 +57,7 @@ class FilesTest : public testing::Test {
     return directory_ / fs::path(std::u8string(name.begin(), name.end()));
   }
   std::string Contents(std::string_view name) const {
-    std::ifstream in(DiskPathOf(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ReadBytes(DiskPathOf(name));
   }
   void Put(std::string_view name, std::string_view bytes) const {
     std::ofstream(DiskPathOf(name), std::ios::binary) << bytes;
@@ -230,8 +229,7 @@ TEST_F(FilesTest, FilesGoIntoADirectoryCodePage936CannotName) {
     ASSERT_NE(number, 0);
     EXPECT_TRUE(WriteTextToFile(number, "ab"));
     EXPECT_TRUE(CloseDataFile(number));
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab");
+    EXPECT_EQ(ReadBytes(file), "ab");
   }
   EXPECT_FALSE(WriteWholeFileAt(FilePath(), ByteSet()));
   EXPECT_EQ(OpenDataFileAt(FilePath()), 0);
@@ -340,37 +338,6 @@ TEST(DocumentsDirectory, DisplayedPathsKeepTheirBackslashes) {
             TextFromUtf8("C:\\users\\李\\Documents\\a.txt"));
 }
 #else
-// Sets environment variables for as long as it lives, then puts back what
-// was there.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment() = default;
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
-  // `value` nullptr unsets the variable.
-  void Set(const std::string& name, const char* value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      setenv(name.c_str(), value, 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class DocumentsLookup : public FilesTest {
  protected:
   // Writes $XDG_CONFIG_HOME/user-dirs.dirs (or ~/.config/... when `config` is nullptr).

@@ -246,11 +246,6 @@ TEST_F(HandlersTest, LeavingTheDelayWarnsBelowFiveSeconds) {
   EXPECT_EQ(window.检测().GetText(), U("停止"));
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class ExportTest : public HandlersTest {
  protected:
   ExportTest() { window.exportDirectory = directory.AsText(); }
@@ -296,7 +291,7 @@ TEST_F(ExportTest, WritesColumnOneTopToBottomWhenThereAreFiveBytes) {
                                      std::filesystem::directory_iterator());
     EXPECT_EQ(files, c.file.empty() ? 0 : 1);
     if (!c.file.empty()) {
-      EXPECT_EQ(ReadFile(name), c.file);
+      EXPECT_EQ(ReadBytes(name), c.file);
     }
     EXPECT_EQ(fresh.State().pageText.Copy(), c.pageText);
   }
@@ -307,7 +302,7 @@ TEST_F(ExportTest, EmptyIdsStillMakeLines) {
   OnExportClicked(window);
   EXPECT_EQ(window.标签1().GetText(), U("状态：导出完毕。。"));
   ASSERT_EQ(Files().size(), 1u);
-  EXPECT_EQ(ReadFile(Files()[0]), "\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Files()[0]), "\r\n\r\n\r\n\r\n");
   EXPECT_EQ(window.State().pageText.Copy(), Text("\r\n\r\n\r\n"));
 }
 
@@ -324,7 +319,7 @@ TEST_F(ExportTest, NamesTheFileAfterTheDateAndTime) {
   for (const Case& c : cases) {
     window.exportTime = c.time;
     OnExportClicked(window);
-    EXPECT_EQ(ReadFile(directory.Path() / std::filesystem::path(c.name)), "abc\r\n\r\n");
+    EXPECT_EQ(ReadBytes(directory.Path() / std::filesystem::path(c.name)), "abc\r\n\r\n");
   }
   EXPECT_EQ(Files().size(), 2u);
 }
@@ -335,7 +330,7 @@ TEST_F(ExportTest, ASecondExportInTheSameSecondReplacesTheFile) {
   window.ip超级列表().InsertIdIfNew("xyz");
   OnExportClicked(window);
   ASSERT_EQ(Files().size(), 1u);
-  EXPECT_EQ(ReadFile(Files()[0]), "xyz\r\nabcdef\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Files()[0]), "xyz\r\nabcdef\r\n\r\n");
 }
 
 TEST_F(ExportTest, AFileThatCannotBeMadeIsReportedAsAFailure) {
@@ -403,7 +398,7 @@ TEST_F(ExportTest, WhereTheProgramsDirectoryTakesNoFileTheExportGoesToTheDocumen
     EXPECT_EQ(fresh.标签1().GetText(), U("状态：导出完毕。。"));
     EXPECT_EQ(Entries(program.Path()), before);
     ASSERT_EQ(Entries(documents), std::vector<std::filesystem::path>{documents / name});
-    EXPECT_EQ(ReadFile(documents / name), bytes);
+    EXPECT_EQ(ReadBytes(documents / name), bytes);
     EXPECT_EQ(fresh.State().latest.Get(), U("12:05:24 已导出 3 个 ID：") + PathToText(documents / name));
     EXPECT_EQ(fresh.UnexportedRows(), 0);
 
@@ -412,7 +407,7 @@ TEST_F(ExportTest, WhereTheProgramsDirectoryTakesNoFileTheExportGoesToTheDocumen
     fresh.ip超级列表().InsertIdIfNew("ijk");
     messages.AnswerQuestionsWith(Answer::Yes);
     EXPECT_TRUE(OnCloseRequested(fresh));
-    EXPECT_EQ(ReadFile(documents / name), "ijk\r\n" + bytes);
+    EXPECT_EQ(ReadBytes(documents / name), "ijk\r\n" + bytes);
     EXPECT_TRUE(messages.Messages().empty());
   }
 }
@@ -426,7 +421,7 @@ TEST_F(ExportTest, AWritableProgramDirectoryKeepsTheExport) {
   window.ip超级列表().InsertIdIfNew("abc");
   OnExportClicked(window);
   ASSERT_EQ(Files().size(), 1u);
-  EXPECT_EQ(ReadFile(Files()[0]), "abc\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Files()[0]), "abc\r\n\r\n");
   EXPECT_TRUE(Entries(home.Path()).empty());
   EXPECT_EQ(window.State().latest.Get(), U("12:05:24 已导出 1 个 ID：导出活跃ID2014年11月1日12时5分24秒.txt"));
 }
@@ -486,7 +481,7 @@ TEST_F(ExportTest, TheNextCountAfterAnExportIsOne) {
   EXPECT_EQ(window.标签1().GetText(), Text("1"));
   ASSERT_TRUE(window.WaitForWorkers());
   ASSERT_EQ(Files().size(), 1u);
-  EXPECT_EQ(ReadFile(Files()[0]), "bob\r\nalice\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Files()[0]), "bob\r\nalice\r\n\r\n");
 }
 
 TEST_F(ExportTest, TheTitleShowsTheLatestCycleOrExport) {
@@ -578,7 +573,7 @@ TEST_F(ExportTest, ClosingWithUnexportedRowsAsksAndFollowsTheAnswer) {
     EXPECT_EQ(recorder.Questions(), std::vector<Text>{question});
     EXPECT_EQ(std::filesystem::exists(file), !c.file.empty());
     if (!c.file.empty()) {
-      EXPECT_EQ(ReadFile(file), c.file);
+      EXPECT_EQ(ReadBytes(file), c.file);
     }
     EXPECT_EQ(fresh.标签1().GetText(), c.status);
     EXPECT_EQ(fresh.UnexportedRows(), c.unexported);
@@ -609,7 +604,7 @@ TEST_F(ExportTest, RowsAddedWhileTheQuestionIsOpenAreExportedToo) {
   EXPECT_TRUE(OnCloseRequested(window));
   EXPECT_EQ(messages.Questions(), std::vector<Text>{U("列表中有 1 个 ID 尚未导出，退出前导出吗？")});
   ASSERT_EQ(Files().size(), 1u);
-  EXPECT_EQ(ReadFile(Files()[0]), "late\r\nabc\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Files()[0]), "late\r\nabc\r\n\r\n");
 }
 
 TEST_F(ExportTest, TheSessionsEndExportsWithoutAsking) {
@@ -623,7 +618,7 @@ TEST_F(ExportTest, TheSessionsEndExportsWithoutAsking) {
   EXPECT_TRUE(OnSessionEnding(window));
   EXPECT_EQ(window.UnexportedRows(), 0);
   ASSERT_EQ(Files().size(), 1u);
-  EXPECT_EQ(ReadFile(Files()[0]), "de\r\nabc\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Files()[0]), "de\r\nabc\r\n\r\n");
   // Neither a question nor a message: nobody may be there to answer.
   EXPECT_TRUE(messages.Questions().empty());
   EXPECT_TRUE(messages.Messages().empty());

@@ -83,9 +83,8 @@ void BoxAnswerer::Look() {
   if (!box || !box->isVisible()) return;
   if (!open_) {
     open_ = true;
-    SeenBox seen{box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()), {}, {},
+    SeenBox seen{box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()), {},
                  box->windowModality() == Qt::ApplicationModal};
-    if (!box->buttons().isEmpty()) seen.buttonText = box->buttons().front()->text();
     // The order the user sees, left to right.
     QList<QAbstractButton*> buttons = box->buttons();
     std::sort(buttons.begin(), buttons.end(),

@@ -34,7 +34,6 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   int buttonCount = 0;
-  QString buttonText;     // the first button's
   QStringList buttonTexts;  // every button's, in the box's order
   bool applicationModal = false;
 };

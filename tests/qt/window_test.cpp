@@ -14,8 +14,6 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,9 +282,8 @@ TEST_F(QtWindowTest, TheExportWritesTheCollectedIdsAndSaysSo) {
   Click(window.ExportButton());
   EXPECT_EQ(window.CounterLabel().text(), Q("状态：导出完毕。。"));
   const std::filesystem::path file = directory.Path() / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
-  std::ifstream in(file, std::ios::binary);
-  ASSERT_TRUE(in) << file;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  const std::string bytes = ReadBytes(file);
   EXPECT_EQ(bytes, "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
 
   // The next start counts from 1 again.
@@ -337,11 +334,6 @@ int CloseInsideTheLoop(QWidget& window) {
   QObject::connect(&tooLong, &QTimer::timeout, [] { QCoreApplication::exit(99); });
   tooLong.start(10000);
   return QApplication::exec();
-}
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 const char8_t kExportName[] = u8"导出活跃ID2014年11月1日12时5分24秒.txt";
@@ -395,7 +387,7 @@ TEST_F(QtWindowTest, AnsweringYesWritesTheFileAndCloses) {
   EXPECT_EQ(CloseInsideTheLoop(window), 0);
   ASSERT_EQ(answerer.Seen().size(), 1u);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(ReadAll(directory.Path() / std::filesystem::path(kExportName)),
+  EXPECT_EQ(ReadBytes(directory.Path() / std::filesystem::path(kExportName)),
             "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
   EXPECT_EQ(window.CounterLabel().text(), Q("状态：导出完毕。。"));
 }
@@ -410,12 +402,12 @@ TEST_F(QtWindowTest, TheSessionsEndExportsWithoutAskingAndClosingThenAsksNothing
   BoxAnswerer answerer;
   window.OnSessionEnd();
   const std::filesystem::path file = directory.Path() / std::filesystem::path(kExportName);
-  EXPECT_EQ(ReadAll(file), "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(ReadBytes(file), "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
   std::filesystem::remove(file);
   window.ip超级列表().InsertIdIfNew("carol");  // a cycle that ends meanwhile
   EXPECT_EQ(CloseInsideTheLoop(window), 0);
   EXPECT_TRUE(answerer.Seen().empty());
-  EXPECT_EQ(ReadAll(file), "carol\r\nbob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(ReadBytes(file), "carol\r\nbob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
@@ -38,6 +40,11 @@ void TakeExportNames(const std::filesystem::path& directory, int seconds) {
     const Text name = TextFromUtf8("导出活跃ID") + DateTimeToText(time) + Text(".txt");
     std::filesystem::create_directory(directory / TextToPath(name));
   }
+}
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TempDirectory::TempDirectory() {

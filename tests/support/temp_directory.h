@@ -1,9 +1,11 @@
 #pragma once
 // Paths for tests that let the program write files: a fresh directory of
-// their own, and conversions between filesystem paths and the Text paths
-// (code page 936, '\' as separator) that the program's file layer takes.
+// their own, conversions between filesystem paths and the Text paths
+// (code page 936, '\' as separator) that the program's file layer takes, and
+// the bytes of a file the program wrote.
 
 #include <filesystem>
+#include <string>
 
 #include "base/text.h"
 
@@ -19,6 +21,10 @@ std::filesystem::path TextToPath(const Text& path);
 // make its file there, whoever runs the program (root too, who may write
 // where permissions forbid it): a program directory that takes no export.
 void TakeExportNames(const std::filesystem::path& directory, int seconds);
+
+// Every byte of the file, as on disk; empty when it cannot be opened. The
+// file is closed again on return (so that it can be removed, on Windows too).
+std::string ReadBytes(const std::filesystem::path& file);
 
 // A new empty directory under the system's temporary directory, removed
 // with everything in it when the object goes.

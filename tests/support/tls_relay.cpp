@@ -187,7 +187,7 @@ TrustedAuthority::TrustedAuthority() {
     error_ = "missing " + file;
     return;
   }
-  setenv("CURL_CA_BUNDLE", file.c_str(), 1);
+  environment_.Set("CURL_CA_BUNDLE", file.c_str());
   trusted_ = true;
 #endif
 }
@@ -207,8 +207,6 @@ TrustedAuthority::~TrustedAuthority() {
     CertCloseStore(store, 0);
   }
   if (authority) CertFreeCertificateContext(authority);
-#else
-  unsetenv("CURL_CA_BUNDLE");
 #endif
 }
 

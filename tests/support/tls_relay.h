@@ -16,7 +16,8 @@
 //
 // Trust: natively, libcurl is given the authority's file through the
 // environment variable CURL_CA_BUNDLE, which the HTTP layer honours when set
-// (and which then replaces the system's list); under Wine, the authority goes
+// (and which then replaces the system's list), and the variable is put back as
+// it was (a value the machine had is kept); under Wine, the authority goes
 // into the current user's registry part of the "Root" certificate store and
 // is taken out again. Wine's WinInet also checks revocation: each test
 // certificate names its authority's (empty) revocation list as a file.
@@ -24,6 +25,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "tests/support/scoped_environment.h"
 
 namespace idwatch::test {
 
@@ -70,6 +73,7 @@ class TrustedAuthority {
   bool trusted_ = false;
   std::string error_;
   const void* certificate_ = nullptr;  // Windows: the authority, to find it in the store again
+  ScopedEnvironment environment_;      // natively: CURL_CA_BUNDLE while trusted
 };
 
 }  // namespace idwatch::test

@@ -10,8 +10,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -505,9 +503,7 @@ TEST_F(MainWindowTest, ExportWritesTheIdsNextToTheProgram) {
   EXPECT_EQ(TextOf(kCounterId), L"状态：导出完毕。。");
   const auto files = ExportFiles();
   ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0], std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  in.close();
+  const std::string bytes = ReadBytes(files[0]);
   EXPECT_EQ(bytes, std::string(TextFromUtf8("de\r\n张三\r\nabc\r\n\r\n").Bytes()));
   std::filesystem::remove(files[0]);
 
@@ -573,8 +569,7 @@ class ClosingTest : public MainWindowTest {
   static std::string Exported() {
     const auto files = ExportFiles();
     if (files.size() != 1) return "<" + std::to_string(files.size()) + " files>";
-    std::ifstream in(files[0], std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return ReadBytes(files[0]);
   }
 
   static bool QuitPosted() {
