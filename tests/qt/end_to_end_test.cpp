@@ -70,12 +70,6 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// The whole of a file, byte for byte; empty when it cannot be read.
-std::string FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The program's window on the test's display, driven through xdotool.
 class Driver {
  public:
@@ -219,7 +213,7 @@ class StartedProgram {
     return 0;
   }
 
-  std::string Log() const { return FileBytes(directory_.Path() / "program.log"); }
+  std::string Log() const { return ReadBytes(directory_.Path() / "program.log"); }
 
  private:
   TempDirectory directory_;
@@ -283,7 +277,7 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   user.Click(232, 200);  // 导出
   const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
   ASSERT_FALSE(exported.empty()) << "no export file next to the program";
-  EXPECT_EQ(FileBytes(exported), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(ReadBytes(exported), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
 
   EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
   program.Process().Terminate();
@@ -323,7 +317,7 @@ TEST(EndToEnd, ExportsToTheDocumentsDirectoryWhenItsOwnTakesNoFile) {
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));
   EXPECT_TRUE(file.filename().u8string().starts_with(u8"导出活跃ID")) << title;
   ASSERT_EQ(file.parent_path(), documents);
-  EXPECT_EQ(FileBytes(file), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(ReadBytes(file), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
   // Beside the program: nothing but the names the test took.
   for (const auto& entry : std::filesystem::directory_iterator(program.Directory())) {
     EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".txt") << entry.path();
