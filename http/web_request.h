@@ -88,6 +88,12 @@ struct WebRequestReport {
   // The layer's error code (Inet::LastError) of the exchange's failed send or
   // read; 0 when none failed.
   std::uint32_t layerError = 0;
+  // With a response: reading its body failed before the body's end (a reset,
+  // a time-out); the call returns what was read before that.
+  bool cutShort = false;
+  // With a response: its body passed the 32 MiB limit; the call returns the
+  // empty ByteSet.
+  bool tooLarge = false;
 };
 
 struct WebRequestOptions {
@@ -103,6 +109,12 @@ struct WebRequestOptions {
   Text* rawHeaders = nullptr;
   Inet* inet = nullptr;
   WebRequestReport* report = nullptr;
+  // The body as the bytes received, for a reply that is not text: the
+  // charset test is skipped and nothing is converted.
+  bool rawBody = false;
+  // Sends "Accept-Encoding: gzip" and has the layer decode a gzip body
+  // (the 32 MiB limit counts the decoded bytes).
+  bool acceptGzip = false;
 };
 
 ByteSet WebRequest(const Text& address, const WebRequestOptions& options = {});

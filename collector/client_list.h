@@ -1,0 +1,71 @@
+#pragma once
+// The mobile client's thread list: the second source of last repliers. One
+// module knows its request (a protocol-buffer message in a multipart POST)
+// and its reply (a protocol-buffer message). Pure functions, any thread.
+//
+// The request, a plain http:// POST to the client host:
+//   POST /c/f/frs/page?cmd=301001 HTTP/1.1
+//   x_bd_data_type: protobuf
+//   Content-Type: multipart/form-data; boundary=-*_r1999
+// with one part, "data", holding the message FrsPageReqIdl { DataReq data = 1 }:
+//   kw = 1 (the forum name, UTF-8), rn = 2 (50), rn_need = 3 (55),
+//   is_good = 4 (0), pn = 15 (0: absent), common = 39 { _client_type = 1 (2),
+//   _client_version = 2 ("6.0.1") }, sort_type = 47 (6, newest reply first).
+//
+// The reply: FrsPageResIdl { Error error = 1; DataRes data = 2; } with
+//   Error { int32 errorno = 1; string errmsg = 2; },
+//   DataRes { repeated ThreadInfo thread_list = 7; ... },
+//   ThreadInfo { int64 id = 1; User author = 18; User last_replyer = 19; ... },
+//   User { int64 id = 2; string name = 3; string name_show = 4; ... }.
+// Every other field, of any wire type, is skipped.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "state/fetch.h"
+
+namespace idwatch {
+
+// The client list's host (and optional ":port"), fixed when the program is
+// built (IDWATCH_CLIENT_HOST).
+std::string_view ClientHost();
+
+// "http://" + ClientHost() + "/c/f/frs/page?cmd=301001".
+Text ClientListAddress();
+
+// The request message FrsPageReqIdl for a forum whose name is given in UTF-8.
+// For 李毅: 0a1b0a06e69d8ee6af8510321837ba020908021205362e302e31f80206.
+std::string ClientListMessage(std::string_view forumNameUtf8);
+
+// The whole request for the forum `forumName` (the text of 贴吧, code page
+// 936): the address, the multipart body around ClientListMessage, the two
+// header lines above, and a raw body (no charset conversion, gzip accepted,
+// no cookies).
+FetchRequest ClientListRequest(const Text& forumName);
+
+// What a reply body says.
+struct ClientListAnswer {
+  enum class Kind {
+    kThreads,       // a well-formed message with errorno 0: `ids`, `threadCount`
+    kServiceError,  // a well-formed message with errorno other than 0
+    kPage,          // an HTML page instead of a message (the service's "贴吧404", a block page)
+    kUnreadable,    // anything else: truncated, a wrong wire type on a field read, a length past the end, empty
+  };
+  Kind kind = Kind::kUnreadable;
+  int errorNumber = 0;     // kServiceError: errorno
+  Text errorMessage;       // kServiceError: errmsg, converted to code page 936, not cleaned
+  int threadCount = 0;     // kThreads: the threads in thread_list
+  // kThreads: each thread's last replier, in the reply's order: its name when
+  // not empty, else its name_show; converted from UTF-8 to code page 936 as
+  // a page's text is. A thread without last_replyer, or with both names
+  // empty, gives nothing. Duplicates stay (the list drops them).
+  std::vector<Text> ids;
+};
+
+// Reads a reply body, as received. Never fails; the time it takes grows with
+// the body's length only.
+ClientListAnswer ReadClientListReply(std::string_view body);
+
+}  // namespace idwatch
