@@ -19,11 +19,13 @@
 
 namespace idwatch {
 
-// Starts a run (the input checked, the counter up by one, one worker at
-// once, the timer set to the delay), or stops it while 检测 reads "停止".
+// Starts a run (the input checked, a new run of SharedState::pace, the
+// counter up by one, one worker at once, the timer set to the delay), or
+// stops it while 检测 reads "停止" (which ends any back-off).
 void OnCheckClicked(MainWindow& window);
 
-// Counts one more cycle in 标签1 and starts one more worker.
+// Counts one more cycle in 标签1 and starts one more worker, unless the run
+// backs off (RunPace::BackingOff): then nothing happens.
 void OnTimerTick(MainWindow& window);
 
 // Clear the hint text when the box is entered.
@@ -59,7 +61,8 @@ bool OnSessionEnding(MainWindow& window);
 void OnExit(MainWindow& window);
 
 // Starts one detached operating-system thread, with the default stack size,
-// that runs CollectCycle(*state, forumName) once and ends. Returns at once;
+// that runs CollectCycle(*state, forumName, run) once and ends, `run` being
+// the current run when it was started. Returns at once;
 // nothing ever joins or waits for the thread. A thread that cannot be created
 // is silently skipped.
 void StartWorker(std::shared_ptr<SharedState> state, Text forumName);

@@ -6,7 +6,7 @@ namespace idwatch {
 
 void RunWorkerJob(WorkerJob* job) {
   std::unique_ptr<WorkerJob> owned(job);
-  CollectCycle(*owned->state, owned->forumName);
+  CollectCycle(*owned->state, owned->forumName, owned->run);
 }
 
 }  // namespace idwatch

@@ -19,7 +19,7 @@ void* WorkerThread(void* job) {
 }  // namespace
 
 void StartWorker(std::shared_ptr<SharedState> state, Text forumName) {
-  auto* job = new (std::nothrow) WorkerJob{std::move(state), std::move(forumName)};
+  auto* job = new (std::nothrow) WorkerJob{state, std::move(forumName), state->pace.CurrentRun()};
   if (!job) return;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {

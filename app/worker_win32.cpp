@@ -20,7 +20,7 @@ DWORD WINAPI WorkerThread(void* job) {
 }  // namespace
 
 void StartWorker(std::shared_ptr<SharedState> state, Text forumName) {
-  auto* job = new (std::nothrow) WorkerJob{std::move(state), std::move(forumName)};
+  auto* job = new (std::nothrow) WorkerJob{state, std::move(forumName), state->pace.CurrentRun()};
   if (!job) return;
   HANDLE thread = CreateThread(nullptr, 0, WorkerThread, job, 0, nullptr);
   if (!thread) {

@@ -95,8 +95,14 @@ struct Sample {
 int Run(int cycles) {
   test::RawHttpServer server;
   TempDirectory directory;
-  FakeMainWindow window([&server](const Text& address) {
-    return WebRequest(Text(server.Address(std::string(UrlPath(address).Bytes()))));
+  // The web page comes from the server; the client list, which a cycle asks
+  // after a failed page, does not answer (it takes none of the server's
+  // scripted pages).
+  FakeMainWindow window([&server](const FetchRequest& request, FetchReply& reply) {
+    if (request.rawBody) return ByteSet();
+    ByteSet page = WebRequest(Text(server.Address(std::string(UrlPath(request.address).Bytes()))));
+    if (!page.IsEmpty()) reply = FetchReply{.responded = true, .status = 200, .failure = FetchFailure::kNone};
+    return page;
   });
   window.exportDirectory = directory.AsText();
 

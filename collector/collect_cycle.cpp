@@ -6,6 +6,7 @@
 #include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/text_array.h"
+#include "collector/client_list.h"
 #include "collector/cycle_outcome.h"
 #include "collector/forum_address.h"
 #include "textcut/text_between.h"
@@ -40,7 +41,21 @@ Text LastReplierId(const Text& item) {
   return TrimBoth(TextBetween(item, fixed.colon, fixed.quote));
 }
 
-void CollectCycle(SharedState& state, const Text& forumName) {
+namespace {
+
+// What asking one source came to.
+struct Asked {
+  CycleOutcome outcome;
+  DateTime at;  // when the answer had been read (the new rows' 时间)
+};
+
+DateTime Now(const SharedState& state) { return state.clock ? state.clock() : CurrentTime(); }
+
+// The web page: fetches ForumAddress(forumName), extracts its items and
+// inserts their IDs when the page was read as a thread list (or was cut
+// short: every item found ends at its ">", so each is whole). The page
+// becomes the PageText.
+Asked AskWebPage(SharedState& state, const Text& forumName) {
   const Markers& fixed = Fixed();
   FetchReply reply;
   ByteSet body = state.fetch(ForumAddress(forumName), reply);
@@ -49,17 +64,67 @@ void CollectCycle(SharedState& state, const Text& forumName) {
 
   TextArray items;
   TextBetweenAll(page, fixed.item, fixed.itemEnd, items, {.caseSensitive = true});
-  const DateTime seen = state.clock ? state.clock() : CurrentTime();
-  CycleOutcome outcome = ClassifyCycle(reply, page, items.Size());
+  Asked asked{ClassifyCycle(reply, page, items.Size()), Now(state)};
+  CycleOutcome& outcome = asked.outcome;
   // A verification or error page adds nothing, whatever it holds.
-  if (outcome.kind == CycleOutcome::Kind::kNewIds) {
-    for (const Text& item : items) outcome.newCount += state.list.InsertIdIfNew(LastReplierId(item), seen) ? 1 : 0;
+  const bool readable = outcome.kind == CycleOutcome::Kind::kNewIds ||
+                        (outcome.kind == CycleOutcome::Kind::kCutShort && reply.status >= 200 && reply.status <= 299);
+  if (readable) {
+    for (const Text& item : items) {
+      outcome.newCount += state.list.InsertIdIfNew(LastReplierId(item), asked.at) ? 1 : 0;
+    }
   }
-  state.latest.Set(CycleTitle(outcome, seen));
-
   // The page is stored only now: the extraction read the cycle's own copy,
   // so no other cycle, the export or the exit can change it underneath.
   state.pageText.Store(std::move(page));
+  return asked;
+}
+
+// The client list: posts ClientListRequest(forumName) and inserts the last
+// repliers of a well-formed reply, in the reply's order.
+Asked AskClientList(SharedState& state, const Text& forumName) {
+  FetchReply reply;
+  const ByteSet body = state.fetch(ClientListRequest(forumName), reply);
+  const ClientListAnswer answer = ReadClientListReply(body.Bytes());
+  Asked asked{ClassifyClientList(reply, answer), Now(state)};
+  if (IsUsable(asked.outcome)) {
+    for (const Text& id : answer.ids) asked.outcome.newCount += state.list.InsertIdIfNew(id, asked.at) ? 1 : 0;
+  }
+  return asked;
+}
+
+Asked Ask(SharedState& state, Source source, const Text& forumName) {
+  return source == Source::kWebPage ? AskWebPage(state, forumName) : AskClientList(state, forumName);
+}
+
+Source Other(Source source) { return source == Source::kWebPage ? Source::kClientList : Source::kWebPage; }
+
+}  // namespace
+
+void CollectCycle(SharedState& state, const Text& forumName, std::uint64_t run) {
+  const Source first = state.pace.FirstSource();
+  const Asked firstAnswer = Ask(state, first, forumName);
+  if (IsUsable(firstAnswer.outcome)) {
+    state.pace.Usable(run, first);
+    state.latest.Set(CycleTitle(firstAnswer.outcome, firstAnswer.at));
+    return;
+  }
+  const Asked secondAnswer = Ask(state, Other(first), forumName);
+  if (IsUsable(secondAnswer.outcome)) {
+    state.pace.Usable(run, Other(first));
+    state.latest.Set(CycleTitle(secondAnswer.outcome, secondAnswer.at));
+    return;
+  }
+  const int backOff = IsRefusal(firstAnswer.outcome) && IsRefusal(secondAnswer.outcome)
+                          ? state.pace.Refused(run, state.SteadyNow())
+                          : 0;
+  const Asked& webPage = first == Source::kWebPage ? firstAnswer : secondAnswer;
+  const Asked& clientList = first == Source::kWebPage ? secondAnswer : firstAnswer;
+  state.latest.Set(FailedCycleTitle(webPage.outcome, clientList.outcome, backOff, secondAnswer.at));
+}
+
+void CollectCycle(SharedState& state, const Text& forumName) {
+  CollectCycle(state, forumName, state.pace.CurrentRun());
 }
 
 }  // namespace idwatch

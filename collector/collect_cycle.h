@@ -3,6 +3,8 @@
 // last replier of every thread on it, and add each ID the report list does
 // not hold yet as a new row at its top.
 
+#include <cstdint>
+
 #include "base/text.h"
 #include "state/shared_state.h"
 
@@ -16,16 +18,26 @@ namespace idwatch {
 // Any thread.
 Text LastReplierId(const Text& item);
 
-// Runs one cycle for the forum `forumName` (the text of 贴吧 when the cycle
-// was started): fetches ForumAddress(forumName) with state.fetch, extracts
-// the items from the page and classifies the answer (ClassifyCycle). Only a
-// page read as a thread list (CycleOutcome::Kind::kNewIds) has its IDs
-// inserted, each new one with ReportList::InsertIdIfNew in page order (so the
-// page's last new ID ends up on top). The outcome's title (CycleTitle, at the
-// cycle's time) then becomes state.latest, and finally the page is stored as
-// the PageText. A failed fetch stores the empty text and adds nothing. Runs on
-// a worker thread, many at a time; returns when the page has been gone
+// Runs one cycle of run `run` (RunPace) for the forum `forumName` (the text
+// of 贴吧 when the cycle was started). It asks the source the run asks first
+// (state.pace.FirstSource()); when that answer is not usable (IsUsable), it
+// asks the other source once.
+// - The web page: fetches ForumAddress(forumName) with state.fetch, extracts
+//   the items and classifies the answer (ClassifyCycle); the page becomes the
+//   PageText (a failed fetch stores the empty text).
+// - The client list: sends ClientListRequest(forumName) with state.fetch,
+//   reads the reply (ReadClientListReply) and classifies it
+//   (ClassifyClientList).
+// Only an answer read as a thread list has its IDs inserted, each new one
+// with ReportList::InsertIdIfNew in the answer's order (so its last new ID
+// ends up on top). A usable answer makes its source the run's first; when
+// both answers were refusals, the run backs off (RunPace::Refused). The title
+// (CycleTitle or FailedCycleTitle) then becomes state.latest. Runs on a
+// worker thread, many at a time; returns when the answers have been gone
 // through. Overlapping cycles: the one that ends last sets the title last.
+void CollectCycle(SharedState& state, const Text& forumName, std::uint64_t run);
+
+// A cycle of the current run.
 void CollectCycle(SharedState& state, const Text& forumName);
 
 }  // namespace idwatch

@@ -13,16 +13,28 @@ namespace {
 struct Texts {
   Text newIds = TextFromUtf8(" 新增 ");
   Text idsOfPage = TextFromUtf8(" 个 ID（本页 ");
+  Text idsOfClientList = TextFromUtf8(" 个 ID（客户端列表 ");
   Text pageEnd = TextFromUtf8(" 个）");
-  Text blocked = TextFromUtf8(" 被百度安全验证拦截");
-  Text noItems = TextFromUtf8(" 页面上没有“最后回复人”，页面格式可能已变");
-  Text status = TextFromUtf8(" 服务器返回 ");
-  Text noResponse = TextFromUtf8(" 获取失败：");
+  Text blocked = TextFromUtf8("被百度安全验证拦截");
+  Text noItems = TextFromUtf8("页面上没有“最后回复人”，页面格式可能已变");
+  Text status = TextFromUtf8("服务器返回 ");
+  Text noResponse = TextFromUtf8("获取失败：");
   Text refused = TextFromUtf8("无法连接");
   Text timedOut = TextFromUtf8("连接超时");
   Text nameNotResolved = TextFromUtf8("无法解析服务器地址");
   Text certificate = TextFromUtf8("证书不受信任");
   Text otherFailure = TextFromUtf8("没有响应");
+  Text cutShort = TextFromUtf8("连接中断");
+  Text tooLarge = TextFromUtf8("内容过大");
+  Text refusalPage = TextFromUtf8("请求过于频繁");
+  Text serviceError = TextFromUtf8("客户端列表返回错误 ");
+  Text serviceErrorColon = TextFromUtf8("：");
+  Text unreadable = TextFromUtf8("客户端列表无法解析");
+  Text webPagePart = TextFromUtf8(" 网页：");
+  Text clientList = TextFromUtf8("客户端列表：");
+  Text partsBetween = TextFromUtf8("；");
+  Text backOffStart = TextFromUtf8("，");
+  Text backOffEnd = TextFromUtf8(" 秒后再试");
   Text exported = TextFromUtf8(" 已导出 ");
   Text exportedIds = TextFromUtf8(" 个 ID：");
   Text exportFailed = TextFromUtf8(" 导出失败：无法写入 ");
@@ -89,6 +101,23 @@ bool IsVerificationPage(const FetchReply& reply, const Text& page, int itemCount
   return itemCount == 0 && MentionsVerification(page.Bytes());
 }
 
+// The service's own error message is shown at most this long (in bytes),
+// so the rest of the title (the back-off) stays in view.
+constexpr std::size_t kLongestErrorMessage = 60;
+
+// `text` cut to at most `bytes` bytes, never inside a two-byte character.
+Text CutAtCharacter(const Text& text, std::size_t bytes) {
+  std::string_view whole = text.Bytes();
+  std::size_t at = 0;
+  while (at < whole.size()) {
+    const auto lead = static_cast<unsigned char>(whole[at]);
+    const std::size_t step = lead >= 0x81 && at + 1 < whole.size() ? 2 : 1;
+    if (at + step > bytes) break;
+    at += step;
+  }
+  return Text(std::string(whole.substr(0, at)));
+}
+
 Text ClockOf(const DateTime& at) { return TextRight(DateTimeToClockText(at), 8); }
 
 Text Number(int value) { return NumberToText(static_cast<double>(value)); }
@@ -109,7 +138,92 @@ const Text& FailureText(FetchFailure failure) {
   }
 }
 
+// Why an answer was not usable, as the title says it.
+Text Reason(const CycleOutcome& outcome) {
+  const Texts& fixed = Fixed();
+  using Kind = CycleOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::kBlocked:
+      return fixed.blocked;
+    case Kind::kNoItems:
+      return fixed.noItems;
+    case Kind::kHttpError:
+      return fixed.status + Number(outcome.status);
+    case Kind::kNoResponse:
+      return fixed.noResponse + FailureText(outcome.failure);
+    case Kind::kCutShort:
+      return fixed.noResponse + fixed.cutShort;
+    case Kind::kTooLarge:
+      return fixed.noResponse + fixed.tooLarge;
+    case Kind::kRefusalPage:
+      return fixed.refusalPage;
+    case Kind::kServiceError:
+      return fixed.serviceError + Number(outcome.errorNumber) + fixed.serviceErrorColon +
+             CutAtCharacter(outcome.errorMessage, kLongestErrorMessage);
+    case Kind::kUnreadable:
+      return fixed.unreadable;
+    case Kind::kNewIds:
+      break;
+  }
+  return {};
+}
+
+// The client list's reason as a title says it: its own texts already name
+// the client list, the others get "客户端列表：" before them.
+Text ClientListReason(const CycleOutcome& outcome) {
+  if (outcome.kind == CycleOutcome::Kind::kServiceError || outcome.kind == CycleOutcome::Kind::kUnreadable) {
+    return Reason(outcome);
+  }
+  return Fixed().clientList + Reason(outcome);
+}
+
 }  // namespace
+
+bool IsUsable(const CycleOutcome& outcome) { return outcome.kind == CycleOutcome::Kind::kNewIds; }
+
+bool IsRefusal(const CycleOutcome& outcome) {
+  using Kind = CycleOutcome::Kind;
+  return outcome.kind == Kind::kBlocked || outcome.kind == Kind::kRefusalPage ||
+         (outcome.kind == Kind::kHttpError && (outcome.status == 403 || outcome.status == 429));
+}
+
+CycleOutcome ClassifyClientList(const FetchReply& reply, const ClientListAnswer& answer) {
+  using Kind = CycleOutcome::Kind;
+  CycleOutcome outcome;
+  outcome.source = Source::kClientList;
+  if (!reply.responded) {
+    outcome.failure = reply.failure == FetchFailure::kNone ? FetchFailure::kOther : reply.failure;
+    return outcome;
+  }
+  outcome.status = reply.status;
+  outcome.failure = FetchFailure::kNone;
+  if (reply.tooLarge) {
+    outcome.kind = Kind::kTooLarge;
+  } else if (reply.cutShort) {
+    outcome.kind = Kind::kCutShort;
+  } else if (reply.status < 200 || reply.status > 299) {
+    outcome.kind = Kind::kHttpError;
+  } else {
+    switch (answer.kind) {
+      case ClientListAnswer::Kind::kThreads:
+        outcome.kind = Kind::kNewIds;
+        outcome.itemCount = answer.threadCount;
+        break;
+      case ClientListAnswer::Kind::kServiceError:
+        outcome.kind = Kind::kServiceError;
+        outcome.errorNumber = answer.errorNumber;
+        outcome.errorMessage = answer.errorMessage;
+        break;
+      case ClientListAnswer::Kind::kPage:
+        outcome.kind = Kind::kRefusalPage;
+        break;
+      case ClientListAnswer::Kind::kUnreadable:
+        outcome.kind = Kind::kUnreadable;
+        break;
+    }
+  }
+  return outcome;
+}
 
 CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCount) {
   using Kind = CycleOutcome::Kind;
@@ -122,7 +236,11 @@ CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCo
   }
   outcome.status = reply.status;
   outcome.failure = FetchFailure::kNone;
-  if (IsVerificationPage(reply, page, itemCount)) {
+  if (reply.tooLarge) {
+    outcome.kind = Kind::kTooLarge;
+  } else if (reply.cutShort) {
+    outcome.kind = Kind::kCutShort;
+  } else if (IsVerificationPage(reply, page, itemCount)) {
     outcome.kind = Kind::kBlocked;
   } else if (reply.status < 200 || reply.status > 299) {
     outcome.kind = Kind::kHttpError;
@@ -137,20 +255,19 @@ CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCo
 Text CycleTitle(const CycleOutcome& outcome, const DateTime& at) {
   const Texts& fixed = Fixed();
   const Text clock = ClockOf(at);
-  switch (outcome.kind) {
-    case CycleOutcome::Kind::kNewIds:
-      return clock + fixed.newIds + Number(outcome.newCount) + fixed.idsOfPage + Number(outcome.itemCount) +
-             fixed.pageEnd;
-    case CycleOutcome::Kind::kBlocked:
-      return clock + fixed.blocked;
-    case CycleOutcome::Kind::kNoItems:
-      return clock + fixed.noItems;
-    case CycleOutcome::Kind::kHttpError:
-      return clock + fixed.status + Number(outcome.status);
-    case CycleOutcome::Kind::kNoResponse:
-      return clock + fixed.noResponse + FailureText(outcome.failure);
+  if (outcome.kind == CycleOutcome::Kind::kNewIds) {
+    const Text& ofSource = outcome.source == Source::kClientList ? fixed.idsOfClientList : fixed.idsOfPage;
+    return clock + fixed.newIds + Number(outcome.newCount) + ofSource + Number(outcome.itemCount) + fixed.pageEnd;
   }
-  return clock;
+  return clock + Text(" ") + (outcome.source == Source::kClientList ? ClientListReason(outcome) : Reason(outcome));
+}
+
+Text FailedCycleTitle(const CycleOutcome& webPage, const CycleOutcome& clientList, int backOffSeconds,
+                      const DateTime& at) {
+  const Texts& fixed = Fixed();
+  Text title = ClockOf(at) + fixed.webPagePart + Reason(webPage) + fixed.partsBetween + ClientListReason(clientList);
+  if (backOffSeconds > 0) title += fixed.backOffStart + Number(backOffSeconds) + fixed.backOffEnd;
+  return title;
 }
 
 Text ExportTitle(ExportResult result, int rows, const Text& file, const DateTime& at) {

@@ -5,25 +5,43 @@
 
 #include "base/date_time.h"
 #include "base/text.h"
+#include "collector/client_list.h"
 #include "state/fetch.h"
+#include "state/run_pace.h"
 
 namespace idwatch {
 
+// What one source answered in a cycle.
 struct CycleOutcome {
   enum class Kind {
-    kNewIds,      // the page was read: newCount new IDs of itemCount items (0 new: a quiet forum)
-    kBlocked,     // the service answered with its verification page
-    kNoItems,     // a full-sized page without a single last-replier item: its form has changed
-    kHttpError,   // any other status than 2xx: `status`
-    kNoResponse,  // no HTTP response at all: `failure` says why, where known
+    kNewIds,        // the answer was read: newCount new IDs of itemCount items (0 new: a quiet forum)
+    kBlocked,       // the service answered with its verification page
+    kNoItems,       // a full-sized page without a single last-replier item: its form has changed
+    kHttpError,     // any other status than 2xx: `status`
+    kNoResponse,    // no HTTP response at all: `failure` says why, where known
+    kCutShort,      // the response's body broke off before its end
+    kTooLarge,      // the response's body passed the limit of what is read
+    kServiceError,  // the client list answered with an error: `errorNumber`, `errorMessage`
+    kRefusalPage,   // the client list answered with an HTML page (its "贴吧404", a block page)
+    kUnreadable,    // the client list's reply is not a well-formed message
   };
+  Source source = Source::kWebPage;
   Kind kind = Kind::kNoResponse;
   int newCount = 0;
   int itemCount = 0;
   int status = 0;
   FetchFailure failure = FetchFailure::kOther;
+  int errorNumber = 0;
+  Text errorMessage;  // as the service wrote it, in code page 936
   friend bool operator==(const CycleOutcome&, const CycleOutcome&) = default;
 };
+
+// An answer the run can go on with: the source's list was read.
+bool IsUsable(const CycleOutcome& outcome);
+
+// An answer by which the service refuses the program: its verification page,
+// a 403 or a 429, or the client list's error page.
+bool IsRefusal(const CycleOutcome& outcome);
 
 // A page this long (in bytes) without any item counts as a changed page; a
 // shorter one may be an empty forum.
@@ -32,15 +50,31 @@ inline constexpr int kLeastFullPage = 1024;
 // Classifies a fetch's answer, before anything is inserted: `page` is the
 // body as the cycle reads it (code page 936 when the page declared UTF-8),
 // `itemCount` the number of last-replier items found in it. In order:
-// no response; blocked (status 403, a Location header or, on a page without
+// no response; too large; cut short; blocked (status 403, a Location header or, on a page without
 // items, a mention of wappass.baidu.com or "/static/captcha/", or a <title>
 // holding "安全验证"); a status outside 2xx; no items (status 200, a page of
 // kLeastFullPage bytes or more); otherwise new IDs, with newCount 0 for the
 // cycle to fill in. The time it takes grows with the page's length only.
 CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCount);
 
-// The title after a cycle that ended at `at`, e.g. "13:05:24 新增 3 个 ID（本页 48 个）".
+// Classifies the client list's answer, before anything is inserted. In
+// order: no response; too large; cut short; a status outside 2xx (with a
+// 2xx status, a reply that is a page counts as the refusal page); then what
+// the reply says (ReadClientListReply): its threads, the service's error, or
+// unreadable. `threadCount` and the reply's kind come from the reply.
+CycleOutcome ClassifyClientList(const FetchReply& reply, const ClientListAnswer& answer);
+
+// The title after a cycle that ended at `at` with a usable answer, or with
+// one source asked: "13:05:24 新增 3 个 ID（本页 48 个）",
+// "13:05:24 新增 3 个 ID（客户端列表 50 个）", "13:05:24 被百度安全验证拦截".
 Text CycleTitle(const CycleOutcome& outcome, const DateTime& at);
+
+// The title after a cycle in which both sources were asked and neither
+// answered usably, each with its reason, and the back-off when one started
+// (`backOffSeconds` above 0):
+// "13:05:24 网页：被百度安全验证拦截；客户端列表：服务器返回 429，60 秒后再试".
+Text FailedCycleTitle(const CycleOutcome& webPage, const CycleOutcome& clientList, int backOffSeconds,
+                      const DateTime& at);
 
 // The title after an export at `at`: `file` was written with `rows` rows; or
 // writing it failed; or the list held nothing to export. `file` is the file's

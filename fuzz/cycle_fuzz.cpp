@@ -53,7 +53,12 @@ std::string Expand(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string page = Expand(data, size);
   SharedState state;
-  state.fetch = [&page](const Text&) { return ByteSet(page); };
+  // The page answers; the client list, asked after a page that is not usable, does not.
+  state.fetch = [&page](const FetchRequest& request, FetchReply& reply) {
+    if (request.rawBody || page.empty()) return ByteSet();
+    reply = FetchReply{.responded = true, .status = 200, .failure = FetchFailure::kNone};
+    return ByteSet(page);
+  };
   state.clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
 
   // The reference: the page as a text (up to a NUL), its items, their IDs,

@@ -3,6 +3,7 @@
 // std::shared_ptr, so closing the window while workers run destroys nothing
 // they use. Workers never touch the window itself.
 
+#include <chrono>
 #include <functional>
 
 #include "base/byte_set.h"
@@ -12,11 +13,14 @@
 #include "state/latest_event.h"
 #include "state/page_text.h"
 #include "state/report_list.h"
+#include "state/run_pace.h"
 
 namespace idwatch {
 
 // The local time now. Called on worker threads, several at a time.
 using Clock = std::function<DateTime()>;
+// A clock that never goes back, for the back-off. Any thread.
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct SharedState {
   ReportList list;       // the rows of ip超级列表
@@ -24,6 +28,12 @@ struct SharedState {
   Fetch fetch;           // set before the first worker starts, then never changed
   Clock clock;           // when an ID is first seen; CurrentTime when empty; set like fetch
   LatestEvent latest;    // the window's title: the latest cycle's or export's outcome
+  RunPace pace;          // which source a cycle asks first; the back-off
+  SteadyClock steadyClock;  // for the back-off; std::chrono::steady_clock when empty; set like fetch
+
+  std::chrono::steady_clock::time_point SteadyNow() const {
+    return steadyClock ? steadyClock() : std::chrono::steady_clock::now();
+  }
 };
 
 }  // namespace idwatch

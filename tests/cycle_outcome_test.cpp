@@ -27,6 +27,14 @@ FetchReply Answer(int status, std::string headers = "") {
   return {.responded = true, .status = status, .rawHeaders = Text(std::move(headers)), .failure = FetchFailure::kNone};
 }
 FetchReply NoAnswer(FetchFailure failure) { return {.failure = failure}; }
+FetchReply Cut(FetchReply reply) {
+  reply.cutShort = true;
+  return reply;
+}
+FetchReply TooLarge(FetchReply reply) {
+  reply.tooLarge = true;
+  return reply;
+}
 
 TEST(ClassifyCycle, TellsEveryKindOfAnswerApart) {
   const std::string list = ThreadListPage({"alice", "bob"}, ColonForm::Ascii, 4000);
@@ -78,6 +86,10 @@ TEST(ClassifyCycle, TellsEveryKindOfAnswerApart) {
        FetchFailure::kCertificate},
       {"no response, reason unknown", NoAnswer(FetchFailure::kNone), "", 0, Kind::kNoResponse, 0,
        FetchFailure::kOther},
+      // A body that broke off is no quiet forum, even with the items read before the break.
+      {"cut short", Cut(Answer(200)), list, 2, Kind::kCutShort, 200, FetchFailure::kNone},
+      {"cut short, empty", Cut(Answer(200)), "", 0, Kind::kCutShort, 200, FetchFailure::kNone},
+      {"too large", TooLarge(Answer(200)), "", 0, Kind::kTooLarge, 200, FetchFailure::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,8 +119,54 @@ TEST(Titles, SayWhatHappenedAndWhen) {
       {{.kind = Kind::kNoResponse, .failure = FetchFailure::kNameNotResolved}, "13:05:24 获取失败：无法解析服务器地址"},
       {{.kind = Kind::kNoResponse, .failure = FetchFailure::kCertificate}, "13:05:24 获取失败：证书不受信任"},
       {{.kind = Kind::kNoResponse, .failure = FetchFailure::kOther}, "13:05:24 获取失败：没有响应"},
+      {{.kind = Kind::kCutShort, .status = 200}, "13:05:24 获取失败：连接中断"},
+      {{.kind = Kind::kTooLarge, .status = 200}, "13:05:24 获取失败：内容过大"},
+      {{.source = Source::kClientList, .kind = Kind::kNewIds, .newCount = 3, .itemCount = 50, .status = 200},
+       "13:05:24 新增 3 个 ID（客户端列表 50 个）"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(CycleTitle(c.outcome, at)), c.title);
+
+  // Neither source usable: both reasons, the web page's first, and the back-off when one began.
+  auto web = [](Kind kind) {
+    CycleOutcome outcome;
+    outcome.kind = kind;
+    outcome.status = 200;
+    return outcome;
+  };
+  auto client = [](Kind kind, int status = 200) {
+    CycleOutcome outcome;
+    outcome.source = Source::kClientList;
+    outcome.kind = kind;
+    outcome.status = status;
+    return outcome;
+  };
+  const CycleOutcome blocked = web(Kind::kBlocked);
+  CycleOutcome serviceError = client(Kind::kServiceError);
+  serviceError.errorNumber = 340006;
+  serviceError.errorMessage = U("贴吧不存在");
+  CycleOutcome longError = serviceError;
+  longError.errorMessage = U(std::string(40, 'x') + "很长的错误信息很长的错误信息");
+  CycleOutcome refusedToConnect = client(Kind::kNoResponse, 0);
+  refusedToConnect.failure = FetchFailure::kRefused;
+  struct Both {
+    CycleOutcome web;
+    CycleOutcome clientList;
+    int backOff;
+    const char* title;
+  };
+  const Both both[] = {
+      {blocked, client(Kind::kHttpError, 429), 60, "13:05:24 网页：被百度安全验证拦截；客户端列表：服务器返回 429，60 秒后再试"},
+      {blocked, client(Kind::kRefusalPage), 30, "13:05:24 网页：被百度安全验证拦截；客户端列表：请求过于频繁，30 秒后再试"},
+      {web(Kind::kNoItems), serviceError, 0,
+       "13:05:24 网页：页面上没有“最后回复人”，页面格式可能已变；客户端列表返回错误 340006：贴吧不存在"},
+      {blocked, client(Kind::kUnreadable), 0, "13:05:24 网页：被百度安全验证拦截；客户端列表无法解析"},
+      {web(Kind::kCutShort), refusedToConnect, 0,
+       "13:05:24 网页：获取失败：连接中断；客户端列表：获取失败：无法连接"},
+      // The service's own message is cut (at a character), so the back-off stays in view.
+      {blocked, longError, 900,
+       "13:05:24 网页：被百度安全验证拦截；客户端列表返回错误 340006：xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx很长的错误信息很长的，900 秒后再试"},
+  };
+  for (const Both& c : both) EXPECT_EQ(Utf8(FailedCycleTitle(c.web, c.clientList, c.backOff, at)), c.title);
 
   const DateTime exportAt{2014, 11, 1, 9, 0, 30};
   const Text file = U("导出活跃ID2014年11月1日9时0分30秒.txt");
@@ -155,7 +213,8 @@ TEST(LatestEvent, KeepsTheLastTextFitForATitle) {
 }
 
 // The cycle end to end, above the fetch: what it inserts and the title it
-// leaves, for each kind of answer.
+// leaves, for each kind of web answer, with a client list that does not
+// answer.
 TEST(CycleOutcomeInTheCycle, OnlyAListPageAddsRowsAndEveryCycleSetsTheTitle) {
   const std::string list = ThreadListPage({"alice", "bob"}, ColonForm::Ascii);
   struct Case {
@@ -167,15 +226,21 @@ TEST(CycleOutcomeInTheCycle, OnlyAListPageAddsRowsAndEveryCycleSetsTheTitle) {
   };
   const Case cases[] = {
       {"list", Answer(200), list, 2, "13:05:24 新增 2 个 ID（本页 2 个）"},
-      {"403 with items", Answer(403), list, 0, "13:05:24 被百度安全验证拦截"},
-      {"500 with items", Answer(500), list, 0, "13:05:24 服务器返回 500"},
-      {"refused", NoAnswer(FetchFailure::kRefused), "", 0, "13:05:24 获取失败：无法连接"},
+      {"403 with items", Answer(403), list, 0, "13:05:24 网页：被百度安全验证拦截；客户端列表：获取失败：无法连接"},
+      {"500 with items", Answer(500), list, 0, "13:05:24 网页：服务器返回 500；客户端列表：获取失败：无法连接"},
+      {"refused", NoAnswer(FetchFailure::kRefused), "", 0, "13:05:24 网页：获取失败：无法连接；客户端列表：获取失败：无法连接"},
+      // What arrived before the break is kept; the title says the transfer failed.
+      {"cut short", Cut(Answer(200)), list, 2, "13:05:24 网页：获取失败：连接中断；客户端列表：获取失败：无法连接"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SharedState state;
     state.clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
-    state.fetch = [&c](const Text&, FetchReply& reply) {
+    state.fetch = [&c](const FetchRequest& request, FetchReply& reply) {
+      if (request.rawBody) {
+        reply = NoAnswer(FetchFailure::kRefused);
+        return ByteSet();
+      }
       reply = c.reply;
       return ByteSet(c.page);
     };
@@ -194,7 +259,7 @@ TEST(CycleOutcomeInTheCycle, OnlyAListPageAddsRowsAndEveryCycleSetsTheTitle) {
   EXPECT_EQ(Utf8(state.latest.Get()), "13:05:25 新增 0 个 ID（本页 2 个）");
   state.fetch = {};
   CollectCycle(state, "abc");
-  EXPECT_EQ(Utf8(state.latest.Get()), "13:05:25 获取失败：没有响应");
+  EXPECT_EQ(Utf8(state.latest.Get()), "13:05:25 网页：获取失败：没有响应；客户端列表：获取失败：没有响应");
 }
 
 }  // namespace

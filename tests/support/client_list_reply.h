@@ -1,0 +1,49 @@
+#pragma once
+// Small replies of the client thread list for tests above the reply's reader:
+// FrsPageResIdl messages written field by field with the wire rules (varints
+// and length-delimited fields only). The reader itself is tested against
+// messages of an independent encoder.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace idwatch::test {
+
+inline std::string Varint(std::uint64_t value) {
+  std::string bytes;
+  while (value >= 0x80) {
+    bytes += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  bytes += static_cast<char>(value);
+  return bytes;
+}
+
+inline std::string VarintField(int number, std::uint64_t value) {
+  return Varint(static_cast<std::uint64_t>(number) << 3) + Varint(value);
+}
+
+inline std::string BytesField(int number, std::string_view bytes) {
+  return Varint((static_cast<std::uint64_t>(number) << 3) | 2) + Varint(bytes.size()) + std::string(bytes);
+}
+
+// A reply with errorno 0 whose threads' last repliers have these user names
+// (UTF-8), in this order.
+inline std::string ClientListReplyOf(const std::vector<std::string>& names) {
+  std::string data;
+  std::int64_t threadId = 9000000000;
+  for (const std::string& name : names) {
+    const std::string replier = VarintField(2, 77) + BytesField(3, name) + BytesField(4, name + "_shown");
+    data += BytesField(7, VarintField(1, static_cast<std::uint64_t>(threadId++)) + BytesField(19, replier));
+  }
+  return BytesField(1, VarintField(1, 0) + BytesField(2, "")) + BytesField(2, data);
+}
+
+// A reply with the service's error number and message (UTF-8).
+inline std::string ClientListErrorReply(int errorNumber, std::string_view message) {
+  return BytesField(1, VarintField(1, static_cast<std::uint64_t>(errorNumber)) + BytesField(2, message));
+}
+
+}  // namespace idwatch::test
