@@ -1,5 +1,5 @@
-// The collection cycle after its fetch, the export, and the report list's
-// memory per row.
+// The collection cycle after its fetch (on a page and on a client list
+// reply), the export, and the report list's memory per row.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "app/handlers.h"
 #include "base/codepage.h"
 #include "bench/heap_usage.h"
+#include "collector/client_list.h"
 #include "collector/collect_cycle.h"
 #include "http/decode.h"
 #include "state/report_list.h"
@@ -82,6 +83,37 @@ void BM_CycleOnPage(benchmark::State& state) {
   state.counters["items_found"] = shared.list.RowCount() - before;
 }
 BENCHMARK(BM_CycleOnPage)->Unit(benchmark::kMicrosecond);
+
+// One client list cycle after its fetch: the reply read
+// (ReadClientListReply) and its IDs inserted into a fresh report list with
+// InsertIdIfNew, as the cycle does. The reply is the raw protocol-buffer body
+// in the file named by IDWATCH_BENCH_REPLY, else the 50-thread reply of about
+// 90 KB that bench/make_reply.py wrote into the build tree.
+void BM_ClientListCycle(benchmark::State& state) {
+  const char* named = std::getenv("IDWATCH_BENCH_REPLY");
+  const std::string path = named != nullptr && *named != '\0' ? named : IDWATCH_BENCH_DEFAULT_REPLY;
+  std::ifstream file(path, std::ios::binary);
+  const std::string body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!file.is_open() || (!file.good() && !file.eof())) {
+    state.SkipWithError("cannot read the reply (IDWATCH_BENCH_REPLY or the generated one)");
+    return;
+  }
+  const DateTime seen{2026, 12, 13, 13, 5, 24};
+  int inserted = 0;
+  int threads = 0;
+  for (auto _ : state) {
+    ReportList list;
+    const ClientListAnswer answer = ReadClientListReply(body);
+    for (const Text& id : answer.ids) list.InsertIdIfNew(id, seen);
+    inserted = list.RowCount();
+    threads = answer.threadCount;
+  }
+  if (inserted == 0) state.SkipWithError("no last replier in the reply");
+  state.counters["reply_bytes"] = static_cast<double>(body.size());
+  state.counters["threads"] = threads;
+  state.counters["ids_inserted"] = inserted;
+}
+BENCHMARK(BM_ClientListCycle)->Unit(benchmark::kMicrosecond);
 
 // The export of a list of state.range(0) rows: the text built from column 1
 // and written to a file.

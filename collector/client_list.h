@@ -17,7 +17,16 @@
 //   DataRes { repeated ThreadInfo thread_list = 7; ... },
 //   ThreadInfo { int64 id = 1; User author = 18; User last_replyer = 19; ... },
 //   User { int64 id = 2; string name = 3; string name_show = 4; ... }.
-// Every other field, of any wire type, is skipped.
+// Every other field, of wire type varint, 64-bit, length-delimited or 32-bit,
+// is skipped at every level. A field read more than once counts as protocol
+// buffers merge it: the last errorno, errmsg, name and name_show count, and
+// every thread of every data field, in their order.
+//
+// Well formed means: every key and length is a varint of at most ten bytes
+// below 2^32; no field number is 0 or within 19000-19999 (reserved by
+// protocol buffers); no wire type is a group (3, 4; proto3 has none, so a
+// group makes the reply malformed) or 6, 7; every field fits within its
+// message; every field read has the wire type its declaration gives it.
 
 #include <string>
 #include <string_view>
@@ -50,22 +59,27 @@ struct ClientListAnswer {
   enum class Kind {
     kThreads,       // a well-formed message with errorno 0: `ids`, `threadCount`
     kServiceError,  // a well-formed message with errorno other than 0
-    kPage,          // an HTML page instead of a message (the service's "贴吧404", a block page)
-    kUnreadable,    // anything else: truncated, a wrong wire type on a field read, a length past the end, empty
+    kPage,          // not well formed, and its first byte after a UTF-8 byte order mark and white space
+                    // is "<": an HTML page instead of a message (the service's "贴吧404", a block page)
+    kUnreadable,    // anything else: truncated, a wrong wire type on a field read, a length past the end,
+                    // an empty body
   };
   Kind kind = Kind::kUnreadable;
   int errorNumber = 0;     // kServiceError: errorno
   Text errorMessage;       // kServiceError: errmsg, converted to code page 936, not cleaned
   int threadCount = 0;     // kThreads: the threads in thread_list
-  // kThreads: each thread's last replier, in the reply's order: its name when
-  // not empty, else its name_show; converted from UTF-8 to code page 936 as
-  // a page's text is. A thread without last_replyer, or with both names
-  // empty, gives nothing. Duplicates stay (the list drops them).
+  // kThreads: each thread's last replier, in the reply's order: its name,
+  // else its name_show; each converted from UTF-8 to code page 936 as a
+  // page's text is (Utf8ToCp936, then up to the first NUL), and a name that
+  // gives the empty text counts as empty. A thread without last_replyer, or
+  // with both names empty, gives nothing. Duplicates stay (the list drops
+  // them). Never User.id.
   std::vector<Text> ids;
 };
 
-// Reads a reply body, as received. Never fails; the time it takes grows with
-// the body's length only.
+// Reads a reply body, as received. Never fails; the time it takes and the
+// memory it holds grow with the body's length only (no recursion: the
+// nesting read is four messages deep, and skipped fields are not entered).
 ClientListAnswer ReadClientListReply(std::string_view body);
 
 }  // namespace idwatch

@@ -419,4 +419,126 @@ Bytes LastReplierId(const Bytes& item) {
   return TrimBoth(Between(item, ":", "\"", 0, false));
 }
 
+namespace {
+
+// One field of a message: its number, its wire type and its value (a
+// varint's number, or a length-delimited field's bytes).
+struct Field {
+  std::uint64_t number = 0;
+  int type = 0;
+  std::uint64_t value = 0;
+  Bytes bytes;
+};
+
+// A varint: seven bits from each byte, lowest first, as long as a byte has
+// its top bit set, ten bytes at most; bits past the 64th are dropped.
+bool ReadVarint(const Bytes& bytes, std::size_t& at, std::uint64_t& value) {
+  value = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (at >= bytes.size()) return false;
+    const std::uint64_t byte = At(bytes, at++);
+    if (7 * i < 64) value |= (byte & 0x7F) << (7 * i);
+    if (byte < 0x80) return true;
+  }
+  return false;
+}
+
+// Every field of a message, or false when it is not well formed: a key is a
+// varint below 2^32 holding the field number (not 0, not 19000-19999) and the
+// wire type (0 varint, 1 eight bytes, 2 a varint length and that many bytes,
+// 5 four bytes; no other), and every field ends within the message.
+bool Fields(const Bytes& message, std::vector<Field>& fields) {
+  std::size_t at = 0;
+  while (at < message.size()) {
+    std::uint64_t key = 0;
+    if (!ReadVarint(message, at, key) || key > 0xFFFFFFFFu) return false;
+    Field field;
+    field.number = key >> 3;
+    field.type = static_cast<int>(key & 7);
+    if (field.number == 0 || (field.number >= 19000 && field.number <= 19999)) return false;
+    std::uint64_t length = 0;
+    switch (field.type) {
+      case 0:
+        if (!ReadVarint(message, at, field.value)) return false;
+        break;
+      case 1:
+      case 5:
+        length = field.type == 1 ? 8 : 4;
+        if (message.size() - at < length) return false;
+        at += length;
+        break;
+      case 2:
+        if (!ReadVarint(message, at, length) || length > message.size() - at) return false;
+        field.bytes = message.substr(at, length);
+        at += length;
+        break;
+      default:
+        return false;
+    }
+    fields.push_back(field);
+  }
+  return true;
+}
+
+}  // namespace
+
+ClientListReading ReadClientList(const Bytes& body) {
+  using Kind = ClientListReading::Kind;
+  ClientListReading reading;
+  auto malformed = [&body] {
+    ClientListReading page;
+    std::size_t at = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < body.size() && Bytes(" \t\r\n\f\v").find(body[at]) != Bytes::npos) ++at;
+    page.kind = at < body.size() && body[at] == '<' ? Kind::kPage : Kind::kUnreadable;
+    return page;
+  };
+  if (body.empty()) return reading;
+
+  std::vector<Field> reply;
+  if (!Fields(body, reply)) return malformed();
+  for (const Field& part : reply) {
+    if (part.number == 1) {  // error
+      std::vector<Field> error;
+      if (part.type != 2 || !Fields(part.bytes, error)) return malformed();
+      for (const Field& field : error) {
+        if (field.number == 1) {
+          if (field.type != 0) return malformed();
+          reading.errorNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(field.value));
+        } else if (field.number == 2) {
+          if (field.type != 2) return malformed();
+          reading.errorMessage = field.bytes;
+        }
+      }
+    } else if (part.number == 2) {  // data
+      std::vector<Field> data;
+      if (part.type != 2 || !Fields(part.bytes, data)) return malformed();
+      for (const Field& listed : data) {
+        if (listed.number != 7) continue;
+        std::vector<Field> thread;
+        if (listed.type != 2 || !Fields(listed.bytes, thread)) return malformed();
+        Bytes name, nameShow;
+        for (const Field& replier : thread) {
+          if (replier.number != 19) continue;
+          std::vector<Field> user;
+          if (replier.type != 2 || !Fields(replier.bytes, user)) return malformed();
+          for (const Field& field : user) {
+            if (field.number != 3 && field.number != 4) continue;
+            if (field.type != 2) return malformed();
+            (field.number == 3 ? name : nameShow) = field.bytes;
+          }
+        }
+        ++reading.threadCount;
+        auto usable = [](const Bytes& text) { return !text.empty() && text[0] != '\0'; };
+        if (usable(name)) {
+          reading.names.push_back(name);
+        } else if (usable(nameShow)) {
+          reading.names.push_back(nameShow);
+        }
+      }
+    }
+  }
+  reading.kind = reading.errorNumber != 0 ? Kind::kServiceError : Kind::kThreads;
+  return reading;
+}
+
 }  // namespace idwatch::reference

@@ -62,4 +62,19 @@ std::u16string Utf8ToUtf16(const Bytes& utf8);
 // The ID inside one last-replier item, by the collection cycle's rule.
 Bytes LastReplierId(const Bytes& item);
 
+// The client thread list's reply, read by the wire rules of protocol buffers
+// as collector/client_list.h states them, into a plain list of fields per
+// message.
+struct ClientListReading {
+  enum class Kind { kThreads, kServiceError, kPage, kUnreadable };
+  Kind kind = Kind::kUnreadable;
+  std::int32_t errorNumber = 0;
+  Bytes errorMessage;  // UTF-8, as sent
+  int threadCount = 0;
+  // Each thread's last replier, UTF-8 as sent: the name, else the display
+  // name, where one is neither empty nor begins with NUL.
+  std::vector<Bytes> names;
+};
+ClientListReading ReadClientList(const Bytes& body);
+
 }  // namespace idwatch::reference

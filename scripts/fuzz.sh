@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(text_fuzz textcut_fuzz url_fuzz web_request_fuzz decode_fuzz cycle_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(text_fuzz textcut_fuzz url_fuzz web_request_fuzz decode_fuzz cycle_fuzz client_list_fuzz)
 
 scripts/install-deps.sh || { echo "idwatch: installing the dependencies failed" >&2; exit 1; }
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz || { echo "idwatch: the fuzz build failed" >&2; exit 1; }

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev qt6-base-dev ca-certificates
   openssl python3
+  libprotozero-dev protobuf-compiler python3-protobuf
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
   fonts-wine
