@@ -162,7 +162,7 @@ TEST(SourceRule, TheClientListsIdsGoInLikeThePagesWithTheirTime) {
   EXPECT_EQ(Utf8(state.list.CellText(0, 1)), "client_b");
   EXPECT_EQ(Utf8(state.list.CellText(1, 1)), "客户甲");
   EXPECT_EQ(Utf8(state.list.CellText(0, 0)), "2");
-  EXPECT_EQ(Utf8(state.list.CellText(0, 2)), "13:05:24");
+  EXPECT_EQ(Utf8(state.list.CellText(0, 2)), "2026-12-12 13:05:24");
 }
 
 TEST(SourceRule, ALateCycleOfAnEarlierRunDecidesNothingForTheNewOne) {

@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "collector/client_list.h"
 #include "tests/qt/child_process.h"
 #include "tests/qt/x_window.h"
+#include "tests/support/client_list_reply.h"
 #include "tests/support/hostile_answers.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_directory.h"
@@ -40,6 +42,9 @@
 #endif
 #ifndef IDWATCH_E2E_PORT
 #error "IDWATCH_E2E_PORT must give the port the program was built to fetch from"
+#endif
+#ifndef IDWATCH_E2E_CLIENT_PORT
+#error "IDWATCH_E2E_CLIENT_PORT must give the port the program was built to ask for the client thread list"
 #endif
 
 namespace idwatch {
@@ -284,6 +289,54 @@ TEST(EndToEnd, CollectsFromTheServerIntoItsListAndExportsNextToItself) {
   const std::string logText = program.Log();
   EXPECT_EQ(logText.find("AddressSanitizer"), std::string::npos) << logText;
   EXPECT_EQ(logText.find("runtime error"), std::string::npos) << logText;
+}
+
+// The service as it is since 2026: its web page is a verification page, and
+// the client thread list answers. The first cycle asks the page once, then
+// the client list; every later cycle asks the client list alone. The rows are
+// the client list's last repliers, exported as ever.
+TEST(EndToEnd, CollectsFromTheClientListWhileTheWebPageIsBlocked) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_CLIENT_PORT)) << "127.0.0.1:" << IDWATCH_E2E_CLIENT_PORT << " is in use";
+  test::RawHttpServer web(IDWATCH_E2E_PORT);
+  web.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                        "<html><head><title>百度安全验证</title></head><body></body></html>")});
+  test::RawHttpServer clientList(IDWATCH_E2E_CLIENT_PORT);
+  clientList.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: application/x-protobuf"},
+                                               test::ClientListReplyOf({"alice", "张三", "bob", "alice"}))});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  Driver& user = program.User();
+
+  FillInAndStart(user, "李四");
+  const std::string found3 = " 新增 3 个 ID（客户端列表 4 个）";
+  EXPECT_TRUE(user.WaitForTitleEnding(found3, 20s).ends_with(found3)) << user.Title();
+  // The next tick (10 s on) asks the client list alone.
+  ASSERT_TRUE(clientList.WaitForRequests(2, 30s)) << "no second cycle";
+  const std::string found0 = " 新增 0 个 ID（客户端列表 4 个）";
+  EXPECT_TRUE(user.WaitForTitleEnding(found0, 20s).ends_with(found0)) << user.Title();
+  user.Click(136, 200);  // 停止
+
+  const std::vector<test::RecordedRequest> pageRequests = web.Requests();
+  ASSERT_EQ(pageRequests.size(), 1u);
+  EXPECT_EQ(pageRequests[0].requestLine, "GET /f?kw=%E6%9D%8E%E5%9B%9B&ie=utf-8 HTTP/1.1");
+  const std::vector<test::RecordedRequest> clientRequests = clientList.Requests();
+  ASSERT_GE(clientRequests.size(), 2u);
+  for (const test::RecordedRequest& request : clientRequests) {
+    EXPECT_EQ(request.requestLine, "POST /c/f/frs/page?cmd=301001 HTTP/1.1");
+    EXPECT_EQ(request.Header("x_bd_data_type"), "protobuf");
+    EXPECT_EQ(request.Header("Content-Type"), "multipart/form-data; boundary=-*_r1999");
+    EXPECT_EQ(request.Header("Cookie"), std::nullopt);
+    EXPECT_EQ(request.body, std::string(ClientListRequest(TextFromUtf8("李四")).postBytes.Bytes()));
+  }
+
+  user.Click(232, 200);  // 导出
+  const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
+  ASSERT_FALSE(exported.empty()) << "no export file next to the program";
+  EXPECT_EQ(ReadBytes(exported), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
 }
 
 // A program in a directory that takes no export file (an installed one's):
