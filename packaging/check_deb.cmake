@@ -4,13 +4,19 @@
 # shown, and allowed).
 #   cmake -DBUILD_DIR=... -DWORK=... -DCPACK=... -DLINTIAN=... -DDPKG_DEB=...
 #         -DVERSION=... -DMETAINFO=<file name> -DCHANGELOG=<source changelog>
-#         -P check_deb.cmake
+#         -DMETAINFO_SOURCE=<source AppStream entry> -P check_deb.cmake
 
-# The changelog's latest entry is the version packed.
+# The changelog's latest entry and the AppStream entry's latest release (the
+# first listed) are the version packed.
 file(STRINGS "${CHANGELOG}" first LIMIT_COUNT 1)
 if(NOT first MATCHES "^idwatch \\(${VERSION}\\) ")
   message(FATAL_ERROR "the changelog's latest entry is \"${first}\", not version ${VERSION}: "
                       "add an entry for it to packaging/changelog")
+endif()
+file(READ "${METAINFO_SOURCE}" metainfo)
+if(NOT metainfo MATCHES "<releases>[ \n]*<release version=\"([^\"]*)\"" OR NOT CMAKE_MATCH_1 STREQUAL VERSION)
+  message(FATAL_ERROR "the AppStream entry's latest release is \"${CMAKE_MATCH_1}\", not version ${VERSION}: "
+                      "add a release for it to ${METAINFO_SOURCE}")
 endif()
 
 file(REMOVE_RECURSE "${WORK}")
