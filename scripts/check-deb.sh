@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Debian package on a fresh Debian 12 (bookworm) system:
+# Checks the Debian package with lintian (no error and no warning), then on a
+# fresh Debian 12 (bookworm) system:
 #   1. a minimal bookworm made with debootstrap (made once, kept in
 #      $IDWATCH_CHECK_BASE, and copied afresh for every check),
 #   2. `apt-get install ./idwatch_<version>_amd64.deb` in it, and nothing else
@@ -46,13 +47,17 @@ fi
 [ -n "$package" ] && [ -f "$package" ] || fail "no package: run scripts/package.sh first, or name one"
 package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
 
-for tool in debootstrap convert; do
+for tool in lintian debootstrap convert; do
   command -v "$tool" >/dev/null || {
     say "installing $tool's package"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
       "$([ "$tool" = convert ] && echo imagemagick || echo "$tool")" >/dev/null
   }
 done
+
+say "lintian $(basename "$package")"
+lintian --fail-on error,warning --pedantic --display-info "$package" >&2 ||
+  fail "lintian reports errors or warnings"
 
 # --- 1. a fresh system -------------------------------------------------------
 in_root() { chroot "$work" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 "$@"; }

@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
   fonts-wine
-  zip dpkg-dev
+  zip dpkg-dev lintian appstream desktop-file-utils
   clang-14 libclang-rt-14-dev
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures of the two windows, docs/idwatch-windows.png
-# and docs/idwatch-linux.png, with the screenshot scripts: each window after
-# its first cycle over a small served forum page, reduced to a small palette
+# and docs/idwatch-linux.png, with the screenshot scripts: each window, title
+# bar included, after its first cycle over a small served forum page (the
+# title tells what the cycle found), reduced to a small palette
 # so each stays a few KB. Uses the end-to-end test builds' ports.
 #   scripts/readme-pictures.sh
 set -euo pipefail

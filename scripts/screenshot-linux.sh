@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Builds the Linux program, opens its window on a virtual X display of its own
-# and saves a picture of the window as it opens.
-#   scripts/screenshot-linux.sh [picture.png]   (default: build/screenshots/idwatch-linux.png)
-# There is no window manager on that display, so the picture shows the
-# client area alone, without frame or title bar.
+# and saves a picture of the window as it opens, frame and title bar included.
+#   scripts/screenshot-linux.sh [picture.png] [--with-rows]
+#   (default picture: build/screenshots/idwatch-linux.png)
+# The title is the program's status line, so the display runs a small window
+# manager, Openbox (installed from Debian's archive when missing), to draw it.
+# With --with-rows the end-to-end build collects once from
+# scripts/demo-forum.py first, so the list shows rows and the title the cycle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 picture=${1:-build/screenshots/idwatch-linux.png}
 with_rows=${2:-}
 scripts/install-deps.sh
+if ! command -v openbox >/dev/null; then
+  echo "screenshot: installing openbox, the window manager that draws the title bar" >&2
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends openbox >/dev/null
+fi
 cmake --preset native >/dev/null
 program=build/native/app/qt/idwatch
 target=idwatch
@@ -22,11 +31,13 @@ mkdir -p "$(dirname "$picture")"
 
 work=$(mktemp -d)
 xvfb_pid=
+wm_pid=
 program_pid=
 forum_pid=
 finish() {
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   [ -z "$forum_pid" ] || kill "$forum_pid" 2>/dev/null || true
+  [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -42,6 +53,17 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+
+# The window manager, with its default theme; it is ready once it has named
+# itself on the root window.
+HOME="$work" XDG_CONFIG_HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { echo "screenshot: the window manager did not start" >&2; exit 1; }
 
 if [ "$with_rows" = --with-rows ]; then
   port=$(sed -n 's/^IDWATCH_QT_E2E_PORT:STRING=//p' build/native/CMakeCache.txt)
@@ -65,5 +87,14 @@ if [ "$with_rows" = --with-rows ]; then
   done
 fi
 sleep 1  # let it paint
-import -window "$window" "$picture"
+# The window with its frame: the client's place on the screen widened by the
+# frame's extents (left, right, top, bottom) that the window manager set.
+geometry=$(xwininfo -id "$window")
+field() { sed -n "s/^ *$1: *//p" <<<"$geometry"; }
+x=$(field 'Absolute upper-left X') y=$(field 'Absolute upper-left Y')
+width=$(field Width) height=$(field Height)
+extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/^.* = //p' | tr -d ' ')
+IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+import -window root \
+  -crop "$((width + left + right))x$((height + top + bottom))+$((x - left))+$((y - top))" +repage "$picture"
 echo "$picture"

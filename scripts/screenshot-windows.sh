@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the Windows program's window as it opens: idwatch.exe
 # (built by the windows preset) under Wine on a display of its own, with the
-# Chinese font. Writes build/windows/screenshot.png, or the path given.
+# Chinese font. Wine's virtual desktop draws the frame, so the picture shows
+# the title bar, the program's status line. Writes
+# build/windows/screenshot.png, or the path given.
 #   scripts/screenshot-windows.sh [output.png] [--with-rows]
 # With --with-rows the picture shows a run: the end-to-end test build
 # (idwatch_e2e.exe, which fetches from 127.0.0.1) collects from
