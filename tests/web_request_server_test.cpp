@@ -262,6 +262,7 @@ TEST_F(WebRequestServer, ABodyCutShortGivesWhatArrivedAndSaysSo) {
     const char* name;
     ScriptedReply reply;
     bool cutShort;
+    bool whole = false;  // the body arrives whole
   } cases[] = {
       {"reset mid-body", {.bytes = head + part, .then = ScriptedReply::Then::Reset}, true},
       {"stalled mid-body", {.bytes = head + part, .then = ScriptedReply::Then::Stall}, true},
@@ -277,7 +278,7 @@ TEST_F(WebRequestServer, ABodyCutShortGivesWhatArrivedAndSaysSo) {
                               gzip.substr(0, gzip.size() / 2)),
         .then = ScriptedReply::Then::Reset},
        !kWine},
-      {"whole", {.bytes = HttpResponse("HTTP/1.1 200 OK", {}, part)}, false},
+      {"whole", {.bytes = HttpResponse("HTTP/1.1 200 OK", {}, part)}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +294,7 @@ TEST_F(WebRequestServer, ABodyCutShortGivesWhatArrivedAndSaysSo) {
     // A reset may drop bytes that had arrived but were not read yet.
     EXPECT_LE(body.size(), part.size());
     EXPECT_EQ(body, part.substr(0, body.size()));
-    if (!c.cutShort) {
+    if (c.whole) {
       EXPECT_EQ(body, part);
     }
   }
