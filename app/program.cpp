@@ -33,13 +33,31 @@ FetchFailure FailureOf(NoResponseReason reason) {
 
 std::shared_ptr<SharedState> StartUp() {
   auto state = std::make_shared<SharedState>();
-  state->fetch = [](const Text& address, FetchReply& reply) {
+  state->fetch = [](const FetchRequest& request, FetchReply& reply) {
+    // A page's GET (no bytes, no lines, not raw) is the routine's plain call,
+    // every option as if left out. The routine appends its default lines to
+    // `headers` and may fill `postBytes`, so it gets copies.
+    Text headers = request.headers;
+    ByteSet postBytes = request.postBytes;
+    // A raw request runs in cookie mode with a cookie text of its own that
+    // starts empty: no Cookie line, nothing taken from or kept in the layer's
+    // store, whatever the page's responses set there.
+    Text noCookies;
     Text rawHeaders;
     WebRequestReport report;
-    ByteSet body = WebRequest(address, {.rawHeaders = &rawHeaders, .report = &report});
+    ByteSet body = WebRequest(request.address, {.method = postBytes.IsEmpty() ? 0 : 1,
+                                                .cookies = request.rawBody ? &noCookies : nullptr,
+                                                .headers = &headers,
+                                                .postBytes = &postBytes,
+                                                .rawHeaders = &rawHeaders,
+                                                .report = &report,
+                                                .rawBody = request.rawBody,
+                                                .acceptGzip = request.rawBody});
     reply.responded = report.responded;
     reply.status = report.status;
     reply.failure = report.responded ? FetchFailure::kNone : FailureOf(report.reason);
+    reply.cutShort = report.cutShort;
+    reply.tooLarge = report.tooLarge;
     if (report.responded) reply.rawHeaders = std::move(rawHeaders);
     return body;
   };

@@ -2,12 +2,16 @@
 // lines, raw header blocks, locations, cookies and bodies, with fuzzed
 // options: no overrun (ASan), a bounded number of follow-ups, a bounded
 // body, every handle closed exactly once, no control byte in a follow-up's
-// request.
+// request; a body cut short or too large only with a response, never both,
+// and a too large one empty; a raw body exactly what the layer handed up.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/capturing_inet.h"
 #include "fuzz/check.h"
@@ -62,6 +66,8 @@ test::FakeExchange Exchange(FuzzedDataProvider& data) {
   std::string whole;
   for (int i = 0; i < copies; ++i) whole += body;
   exchange.body = std::move(whole);
+  if (data.ConsumeIntegralInRange(0, 3) == 0) exchange.breaksWith = data.ConsumeIntegralInRange<std::uint32_t>(1, 13000);
+  exchange.optionRefused = data.ConsumeBool();
   return exchange;
 }
 
@@ -82,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool cookieMode = data.ConsumeBool();
   const bool withProxy = data.ConsumeBool();
   const bool noRedirect = data.ConsumeBool();
+  const bool rawBody = data.ConsumeBool();
+  const bool acceptGzip = data.ConsumeBool();
   Text cookies(Cut(data.ConsumeRandomLengthString(20)));
   Text headers(Cut(data.ConsumeRandomLengthString(30)));
   Text postText(Cut(data.ConsumeRandomLengthString(20)));
@@ -92,7 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   fuzz::CapturingInet inet;
   const int exchanges = data.ConsumeIntegralInRange(1, 13);
-  for (int i = 0; i < exchanges && data.remaining_bytes() > 0; ++i) inet.Script(Exchange(data));
+  std::vector<std::string> bodies;
+  for (int i = 0; i < exchanges && data.remaining_bytes() > 0; ++i) {
+    test::FakeExchange exchange = Exchange(data);
+    bodies.push_back(exchange.body);
+    inet.Script(std::move(exchange));
+  }
+  WebRequestReport report;
 
   const ByteSet body = WebRequest(Text(address), {.method = method,
                                                   .postText = &postText,
@@ -104,13 +118,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                                   .postBytes = &postBytes,
                                                   .proxy = withProxy ? &proxy : nullptr,
                                                   .rawHeaders = &rawHeaders,
-                                                  .inet = &inet});
+                                                  .inet = &inet,
+                                                  .report = &report,
+                                                  .rawBody = rawBody,
+                                                  .acceptGzip = acceptGzip});
 
   Same("handles left open", inet.OpenHandles(), std::size_t{0});
   Same("handles closed twice", inet.unknownCloses, 0);
   Holds("at most ten follow-ups", inet.sessions <= 11);
   Holds("body within the bound", body.Bytes().size() <= kMaxBody);
   Holds("raw header block within its buffer", rawHeaders.Bytes().size() <= 5000);
+  Holds("cut short or too large only with a response", report.responded || (!report.cutShort && !report.tooLarge));
+  Holds("never cut short and too large", !(report.cutShort && report.tooLarge));
+  Holds("a too large body is empty", !report.tooLarge || body.IsEmpty());
+  if (rawBody && !body.IsEmpty()) {
+    const std::string_view got = body.Bytes();
+    Holds("a raw body is the bytes handed up", std::any_of(bodies.begin(), bodies.end(), [&](const std::string& b) {
+            return std::string_view(b).substr(0, got.size()) == got;
+          }));
+  }
   for (std::size_t i = 1; i < inet.requests.size(); ++i) {
     for (unsigned char c : inet.requests[i].object + inet.requests[i].host) {
       Holds("no control byte in a follow-up's request", c >= 0x20 && c != 0x7F);

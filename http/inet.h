@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP layer under WebRequest: the seven WinInet operations it calls, with
+// The HTTP layer under WebRequest: the WinInet operations it calls, with
 // WinInet's own argument lists, as an interface the routine receives.
 //
 // Windows: the real WinInet (inet_wininet.cpp). Linux: libcurl made to behave
@@ -32,6 +32,9 @@ inline constexpr std::uint32_t INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS = 0x000040
 inline constexpr std::uint32_t INTERNET_FLAG_NEED_FILE = 0x00000010u;
 
 inline constexpr std::uint32_t HTTP_QUERY_RAW_HEADERS_CRLF = 22;
+
+// The one option of InternetSetOptionA that the routine sets.
+inline constexpr std::uint32_t INTERNET_OPTION_HTTP_DECODING = 65;
 
 // Error codes LastError() gives, as WinInet numbers them.
 inline constexpr std::uint32_t ERROR_INTERNET_TIMEOUT = 12002;
@@ -89,6 +92,16 @@ class Inet {
                               std::uint32_t* bufferLength, std::uint32_t* index) = 0;
 
   virtual bool InternetCloseHandle(InetHandle handle) = 0;
+
+  // INTERNET_OPTION_HTTP_DECODING on a request handle before its send, with a
+  // 4-byte BOOL: when TRUE, a body that arrives with "Content-Encoding: gzip"
+  // (or deflate) is decoded by the layer, so that InternetReadFile gives the
+  // decoded bytes, piece by piece: the layer holds a bounded amount however
+  // far the body inflates. The option adds no Accept-Encoding line: the
+  // caller sends one. Any
+  // other option, handle or size: false, and nothing changes.
+  virtual bool InternetSetOptionA(InetHandle handle, std::uint32_t option, void* buffer,
+                                  std::uint32_t bufferLength) = 0;
 
   // Why the calling thread's last failed HttpSendRequestA or InternetReadFile
   // failed, as GetLastError() tells it after a WinInet call: one of the

@@ -19,6 +19,12 @@
 //   and InternetReadFile drives the transfer just far enough for the next
 //   piece. The transfer pauses while a small buffer is full, so memory stays
 //   bounded whatever the server sends.
+// - INTERNET_OPTION_HTTP_DECODING has libcurl decode a gzip or deflate body
+//   (its content decoding, without an Accept-Encoding line of its own, as
+//   WinInet sends none). libcurl inflates the whole of each piece it reads
+//   from the socket, keeping what the reader has not taken while the transfer
+//   is paused; such a request reads the socket in pieces of 1 KiB, so that
+//   even a body made to inflate a thousandfold holds about 1 MiB here.
 // - Time-outs as WinInet's: connecting (curl's own), sending and receiving
 //   (no progress for that long ends the transfer), from CurrentInetTimeouts()
 //   when the session was opened.
@@ -52,6 +58,9 @@ using Clock = std::chrono::steady_clock;
 
 // The transfer pauses once this much body waits for the reader.
 constexpr std::size_t kPauseAt = 64 * 1024;
+// The socket is read in pieces of this size when the body is decoded: each
+// piece is inflated whole while the transfer is paused (see above).
+constexpr long kDecodingReadSize = 1024;
 // Header lines beyond this are counted, not kept: such a block fits no
 // caller's buffer anyway.
 constexpr std::size_t kMaxHeaderBlock = 256 * 1024;
@@ -94,6 +103,7 @@ struct Request : Handle {
   std::string object;
   std::string version;
   std::uint32_t flags = 0;
+  bool decoding = false;  // INTERNET_OPTION_HTTP_DECODING
 
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
@@ -417,6 +427,17 @@ class CurlInet final : public Inet {
 
   std::uint32_t LastError() const override { return lastError; }
 
+  bool InternetSetOptionA(InetHandle requestHandle, std::uint32_t option, void* buffer,
+                          std::uint32_t bufferLength) override {
+    if (option != INTERNET_OPTION_HTTP_DECODING || !buffer || bufferLength != sizeof(std::int32_t)) return false;
+    Request* request = FindRequest(requestHandle);
+    if (!request || request->sendCalled) return false;
+    std::int32_t on = 0;
+    std::memcpy(&on, buffer, sizeof on);
+    request->decoding = on != 0;
+    return true;
+  }
+
   bool InternetCloseHandle(InetHandle handle) override {
     std::unique_ptr<Handle> closed;
     {
@@ -475,6 +496,19 @@ class CurlInet final : public Inet {
     curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str());
 
     request.headerList = HeaderList(headers);
+    if (request.decoding) {
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDecodingReadSize);
+      // The caller's Accept-Encoding line, if any, is sent instead of
+      // libcurl's; without one, an empty line keeps libcurl's away.
+      bool named = false;
+      for (curl_slist* line = request.headerList; line; line = line->next) {
+        named = named || ascii::StartsWithFolded(line->data, "accept-encoding:");
+      }
+      if (!named) {
+        if (curl_slist* longer = curl_slist_append(request.headerList, "Accept-Encoding:")) request.headerList = longer;
+      }
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
 
     if (hasBody || request.verb == "POST") {

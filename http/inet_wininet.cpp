@@ -142,6 +142,15 @@ class WinInet final : public Inet {
 
   bool InternetCloseHandle(InetHandle handle) override { return complete_ && closeHandle_(handle) != FALSE; }
 
+  // WinInet decodes in InternetReadFile itself, a piece at a time.
+  bool InternetSetOptionA(InetHandle handle, std::uint32_t option, void* buffer,
+                          std::uint32_t bufferLength) override {
+    if (!complete_ || option != INTERNET_OPTION_HTTP_DECODING || !buffer || bufferLength != sizeof(BOOL)) {
+      return false;
+    }
+    return setOption_(handle, option, buffer, bufferLength) != FALSE;
+  }
+
  private:
   void SetOption(void* handle, DWORD option, DWORD value) { setOption_(handle, option, &value, sizeof value); }
   void SetReceiveAndSend(void* handle, const InetTimeouts& timeouts) {

@@ -1,7 +1,9 @@
 #include "http/web_request.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,8 @@ struct Exchange {
   bool noRedirect = false;
   bool cookieMode = false;
   bool viaProxyList = false;
+  bool rawBody = false;
+  bool acceptGzip = false;
 };
 
 struct Result {
@@ -111,13 +115,15 @@ Text UserAgent(const Text& headers) {
   return agent.IsEmpty() ? HeaderValue(headers) : agent;
 }
 
-void AppendDefaultLines(Text& headers, const Text& address, const Text& cookies) {
+// `gzip`: the layer decodes a gzip body for this request, so it may be asked for.
+void AppendDefaultLines(Text& headers, const Text& address, const Text& cookies, bool gzip) {
   if (FindText(headers, "Referer:") == -1) {
     headers += (headers.IsEmpty() ? Text("Referer: ") : Text("\r\nReferer: ")) + address;
   }
   if (FindText(headers, "Accept:") == -1) headers += "\r\nAccept: */*";
   if (FindText(headers, "Accept-Language:") == -1) headers += "\r\nAccept-Language: zh-cn";
   if (FindText(headers, "Content-Type:") == -1) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (gzip && FindText(headers, "Accept-Encoding:", 1, true) == -1) headers += "\r\nAccept-Encoding: gzip";
   if (!cookies.IsEmpty()) headers += "\r\nCookie: " + cookies;
 }
 
@@ -131,6 +137,41 @@ bool DeclaresUtf8(const ByteSet& body, const Text& rawHeaders) {
     if (ascii::EqualsFolded(bytes.substr(at, length), kCharsetMarker)) return true;
   }
   return FindText(rawHeaders, kCharsetMarker, 1, true) != -1;
+}
+
+// The body length a response's header block promises, for a body the layer
+// hands up as it was sent: one Content-Length line, or several that agree,
+// and no Transfer-Encoding line; nothing for a response that has no body
+// (1xx, 204, 304), for a body the layer decodes (`decoded`, with a
+// Content-Encoding line: the length counts the coded bytes), or for a value
+// that is not a plain number.
+std::optional<std::uint64_t> PromisedLength(std::string_view block, int status, bool decoded) {
+  if (status < 200 || status == 204 || status == 304) return std::nullopt;
+  std::optional<std::uint64_t> length;
+  std::size_t at = block.find("\r\n");
+  while (at != std::string_view::npos && at + 2 < block.size()) {
+    const std::size_t start = at + 2;
+    at = block.find("\r\n", start);
+    std::string_view line = block.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    if (ascii::EqualsFolded(name, "transfer-encoding")) return std::nullopt;
+    if (decoded && ascii::EqualsFolded(name, "content-encoding")) return std::nullopt;
+    if (!ascii::EqualsFolded(name, "content-length")) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (value.empty() || value.size() > 18) return std::nullopt;
+    std::uint64_t number = 0;
+    for (char c : value) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (length && *length != number) return std::nullopt;
+    length = number;
+  }
+  return length;
 }
 
 // Steps of one exchange: open, send, read, query, close, then read the
@@ -159,7 +200,14 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
                                                   "HTTP/1.1", nullptr, nullptr, flags, 0));
   if (!request) return result;
 
-  AppendDefaultLines(v.headers, address, v.cookies);
+  // Gzip is asked for only when the layer has agreed to decode it: a body
+  // the layer hands up still compressed would reach the caller as garbage.
+  bool gzip = false;
+  if (exchange.acceptGzip) {
+    std::int32_t on = 1;
+    gzip = inet.InternetSetOptionA(request.Get(), INTERNET_OPTION_HTTP_DECODING, &on, sizeof on);
+  }
+  AppendDefaultLines(v.headers, address, v.cookies, gzip);
   const auto headersLength = static_cast<std::uint32_t>(TextLength(v.headers));
   bool sent = false;
   if (exchange.method == 0) {
@@ -171,13 +219,17 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
   }
   if (!sent) result.report.layerError = inet.LastError();
 
+  // The limit counts the bytes the layer hands up, which are the decoded
+  // ones when it decodes: a small body that inflates past it is cut off here.
   BodyPieces body;
   bool oversized = false;
+  bool broke = false;
   for (;;) {
     char piece[kPiece] = {};
     std::uint32_t read = 0;
     if (!inet.InternetReadFile(request.Get(), piece, kPiece, &read)) {
       if (sent) result.report.layerError = inet.LastError();
+      broke = sent;
       break;
     }
     if (read == 0) break;
@@ -210,6 +262,15 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
   result.report.status = status == -1 ? 0 : status;
   result.report.reason = result.report.responded ? NoResponseReason::kNone
                                                  : ReasonForLayerError(result.report.layerError);
+  result.report.tooLarge = result.report.responded && oversized;
+  // A body that ends before the length its header block promised was cut
+  // off too, even where the layer took the closed connection for the end
+  // (WinInet does, after a reset).
+  if (result.report.responded && !broke && !oversized) {
+    const std::optional<std::uint64_t> promised = PromisedLength(v.rawHeaders.Bytes(), status, gzip);
+    broke = promised && body.Size() < *promised;
+  }
+  result.report.cutShort = result.report.responded && broke;
 
   request.Close();
   connection.Close();
@@ -232,7 +293,7 @@ Result RunExchange(Inet& inet, const Text& address, const Exchange& exchange, Va
     return result;
   }
   result.body = ByteSet(body.Whole());
-  if (DeclaresUtf8(result.body, v.rawHeaders)) result.body = Utf8ToAnsi(result.body);
+  if (!exchange.rawBody && DeclaresUtf8(result.body, v.rawHeaders)) result.body = Utf8ToAnsi(result.body);
   return result;
 }
 
@@ -304,7 +365,9 @@ ByteSet WebRequest(const Text& address, const WebRequestOptions& options) {
   Exchange exchange{.method = options.method,
                     .noRedirect = options.noRedirect,
                     .cookieMode = options.cookies != nullptr,
-                    .viaProxyList = options.proxy != nullptr};
+                    .viaProxyList = options.proxy != nullptr,
+                    .rawBody = options.rawBody,
+                    .acceptGzip = options.acceptGzip};
 
   Text current = address;
   for (int followUps = 0;; ++followUps) {

@@ -18,12 +18,17 @@
 // - User agent: the value of a "User-Agent:" line in `headers`, else the
 //   default one. The default header lines (Referer: the address, Accept,
 //   Accept-Language, Content-Type) are appended to the caller's `headers`
-//   unless already there, and a Cookie line whenever `cookies` is not empty.
+//   unless already there; then "Accept-Encoding: gzip" with `acceptGzip`,
+//   unless there, when the layer agreed to decode (INTERNET_OPTION_HTTP_
+//   DECODING) and only then; and a Cookie line whenever `cookies` is not
+//   empty.
 // - Request flags: always reload and need-file; no-cookies in cookie mode;
 //   no-auto-redirect when `noRedirect`; secure for an address that begins
 //   with "https" (any case). 0x80004010 for a plain http address.
-// - The body is read in pieces of 1024 bytes, at most 32 MiB of it: a longer
-//   body ends the call with the empty ByteSet.
+// - The body is read in pieces of 1024 bytes, at most 32 MiB of it (decoded
+//   bytes, when the layer decodes): a longer body ends the call with the
+//   empty ByteSet. A read that fails ends the body: what arrived before it
+//   is the body.
 // - `rawHeaders` gets the raw header block (5000 spaces when the layer gave
 //   none, or it did not fit into 5000 bytes with its NUL); `returnedLocation`
 //   the value of the last line holding "Location:", else the raw header block
@@ -46,7 +51,7 @@
 //   was given), with the same variables.
 // - A body that declares "charset=utf-8" (ASCII case folded) within its first
 //   499 bytes, or a raw header block that does anywhere, is converted from
-//   UTF-8 to code page 936.
+//   UTF-8 to code page 936; with `rawBody` nothing is ever converted.
 // - Every handle opened is closed, newest first, before the call returns or
 //   follows a 301. Any failure of the layer gives the empty ByteSet; nothing
 //   is thrown and nothing is shown.

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "http/inet.h"
+#include "tests/support/gzip_body.h"
 #include "tests/support/raw_http_server.h"
 
 namespace idwatch {
@@ -20,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::Optional;
 using idwatch::test::ChunkedBody;
+using idwatch::test::Gzip;
 using idwatch::test::HttpResponse;
 using idwatch::test::RawHttpServer;
 using idwatch::test::RefusingPort;
@@ -33,6 +36,7 @@ const char kAgent[] = "idwatch-test/1.0";
 // routine takes it.
 struct Outcome {
   bool sessionOpened = false;
+  bool optionSet = false;
   bool sent = false;
   std::string body;
   std::size_t largestPiece = 0;
@@ -51,6 +55,8 @@ struct Call {
   const char* proxyList = nullptr;  // a proxy session instead of a direct one
   std::string host = "127.0.0.1";
   std::size_t readAtMost = std::string::npos;  // stop reading after this many bytes
+  // INTERNET_OPTION_HTTP_DECODING set to this before the send, when given.
+  std::optional<std::int32_t> decoding;
 };
 
 Outcome Exchange(std::uint16_t port, const Call& call) {
@@ -65,6 +71,10 @@ Outcome Exchange(std::uint16_t port, const Call& call) {
   InetHandle request = connection ? inet.HttpOpenRequestA(connection, call.verb.c_str(), call.object.c_str(),
                                                           "HTTP/1.1", nullptr, nullptr, call.flags, 0)
                                   : nullptr;
+  if (request && call.decoding) {
+    std::int32_t value = *call.decoding;
+    outcome.optionSet = inet.InternetSetOptionA(request, INTERNET_OPTION_HTTP_DECODING, &value, sizeof value);
+  }
   if (request) {
     outcome.sent = inet.HttpSendRequestA(request, call.headers.c_str(), static_cast<std::uint32_t>(call.headers.size()),
                                          call.body ? call.body->data() : nullptr,
@@ -331,6 +341,50 @@ TEST_F(InetLayer, ABodyCutShortGivesWhatArrivedThenZero) {
     EXPECT_LE(outcome.body.size(), part.size()) << c.name;
     EXPECT_EQ(outcome.body, part.substr(0, outcome.body.size())) << c.name;
   }
+}
+
+TEST_F(InetLayer, TheDecodingOptionDecodesGzipBodiesAndAsksForNothing) {
+  const std::string text = Pattern(100000);
+  const std::string gzip = Gzip(text);
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> decoding;
+    std::vector<std::string> lines;
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {"decoded", 1, {"Content-Encoding: gzip"}, gzip, text},
+      {"decoded, chunked", 1, {"Content-Encoding: gzip", "Transfer-Encoding: chunked"}, ChunkedBody(gzip, 777), text},
+      {"not coded", 1, {}, text, text},
+      {"switched off", 0, {"Content-Encoding: gzip"}, gzip, gzip},
+      {"not set", std::nullopt, {"Content-Encoding: gzip"}, gzip, gzip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer fresh;
+    fresh.Script(HttpResponse("HTTP/1.1 200 OK", c.lines, c.body));
+    Outcome outcome = Exchange(fresh.Port(), {.headers = "X-Test: 1", .decoding = c.decoding});
+    EXPECT_EQ(outcome.optionSet, c.decoding.has_value());
+    EXPECT_TRUE(outcome.body == c.expected) << outcome.body.size() << " bytes";
+    EXPECT_LE(outcome.largestPiece, 1024u);
+    ASSERT_EQ(fresh.Requests().size(), 1u);
+    // The caller sends the Accept-Encoding line where it wants one.
+    EXPECT_EQ(fresh.Requests()[0].Header("Accept-Encoding"), std::nullopt);
+  }
+
+  // Only that option, with a 4-byte value, on a request handle.
+  Inet& inet = PlatformInet();
+  InetHandle session = inet.InternetOpenA(kAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  std::int32_t on = 1;
+  std::int64_t wide = 1;
+  EXPECT_FALSE(inet.InternetSetOptionA(session, 64, &on, sizeof on));
+  InetHandle connection = inet.InternetConnectA(session, "127.0.0.1", server.Port(), nullptr, nullptr,
+                                                INTERNET_SERVICE_HTTP, 0, 0);
+  InetHandle request = inet.HttpOpenRequestA(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, kPlainFlags, 0);
+  EXPECT_FALSE(inet.InternetSetOptionA(request, INTERNET_OPTION_HTTP_DECODING, &wide, sizeof wide));
+  EXPECT_FALSE(inet.InternetSetOptionA(request, INTERNET_OPTION_HTTP_DECODING, nullptr, sizeof on));
+  EXPECT_TRUE(inet.InternetSetOptionA(request, INTERNET_OPTION_HTTP_DECODING, &on, sizeof on));
+  for (InetHandle handle : {request, connection, session}) EXPECT_TRUE(inet.InternetCloseHandle(handle));
 }
 
 TEST_F(InetLayer, AnEndlessBodyCanBeLeftAtAnyPoint) {

@@ -9,6 +9,7 @@
 
 #include "http/inet.h"
 #include "http/web_request.h"
+#include "tests/support/gzip_body.h"
 #include "tests/support/raw_http_server.h"
 
 namespace idwatch {
@@ -17,6 +18,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::Optional;
 using idwatch::test::ChunkedBody;
+using idwatch::test::Gzip;
+using idwatch::test::GzipRun;
 using idwatch::test::HttpResponse;
 using idwatch::test::RawHttpServer;
 using idwatch::test::RefusingPort;
@@ -27,6 +30,12 @@ const std::string kAgent =
     ".NET CLR 3.5.21022)";
 const std::string kUtf8 = "\xE6\x9C\x80\xE5\x90\x8E\xE5\x9B\x9E\xE5\xA4\x8D\xE4\xBA\xBA";  // the marker text
 const std::string kCp936 = "\xD7\xEE\xBA\xF3\xBB\xD8\xB8\xB4\xC8\xCB";
+
+#ifdef _WIN32
+constexpr bool kWine = true;  // the Windows tests run under Wine
+#else
+constexpr bool kWine = false;
+#endif
 
 std::string S(const Text& text) { return std::string(text.Bytes()); }
 std::string B(const ByteSet& bytes) { return std::string(bytes.Bytes()); }
@@ -123,8 +132,12 @@ TEST_F(WebRequestServer, LargeBodiesArriveWholeUpToTheBound) {
                               .then = ScriptedReply::Then::Endless,
                               .endlessPiece = std::string(16384, 'e')});
   Text raw;
-  EXPECT_TRUE(WebRequest(Address("/endless"), {.rawHeaders = &raw}).IsEmpty());
+  WebRequestReport report;
+  EXPECT_TRUE(WebRequest(Address("/endless"), {.rawHeaders = &raw, .report = &report}).IsEmpty());
   EXPECT_EQ(S(raw), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+  EXPECT_TRUE(report.tooLarge);
+  EXPECT_FALSE(report.cutShort);
+  EXPECT_EQ(report.status, 200);
 }
 
 TEST_F(WebRequestServer, A301IsFollowedByTheRoutineAndA302ByTheLayer) {
@@ -240,13 +253,103 @@ TEST_F(WebRequestServer, AReplyThatIsNotHttpCountsAsNoResponse) {
   }
 }
 
-TEST_F(WebRequestServer, ABodyCutShortGivesWhatArrived) {
-  // Neither layer tells a cut-off body from a whole one: the routine returns
-  // the bytes that came.
-  server.Script(HttpResponse("HTTP/1.1 200 OK", {"Content-Length: 100000"}, std::string(3000, 'p')));
-  std::string body = B(WebRequest(Address("/cut")));
-  EXPECT_LE(body.size(), 3000u);
-  EXPECT_EQ(body, std::string(body.size(), 'p'));
+TEST_F(WebRequestServer, ABodyCutShortGivesWhatArrivedAndSaysSo) {
+  std::string part(3000, 'p');
+  for (std::size_t i = 0; i < part.size(); ++i) part[i] = static_cast<char>('a' + (i * 7) % 26);
+  const std::string gzip = Gzip(part);
+  const std::string head = HttpResponse("HTTP/1.1 200 OK", {"Content-Length: 100000"}, "");
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool cutShort;
+    bool whole = false;  // the body arrives whole
+  } cases[] = {
+      {"reset mid-body", {.bytes = head + part, .then = ScriptedReply::Then::Reset}, true},
+      {"stalled mid-body", {.bytes = head + part, .then = ScriptedReply::Then::Stall}, true},
+      {"closed mid-body", {.bytes = head + part}, true},
+      // Wine's WinInet takes a reset inside a chunked or a decoded body for
+      // the body's end and tells nothing, and no length is there to compare.
+      {"reset mid-chunk",
+       {.bytes = HttpResponse("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}, "2000\r\n" + part),
+        .then = ScriptedReply::Then::Reset},
+       !kWine},
+      {"gzip, reset mid-body",
+       {.bytes = HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip", "Content-Length: 100000"},
+                              gzip.substr(0, gzip.size() / 2)),
+        .then = ScriptedReply::Then::Reset},
+       !kWine},
+      {"whole", {.bytes = HttpResponse("HTTP/1.1 200 OK", {}, part)}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Script(c.reply);
+    WebRequestReport report;
+    // Raw and with gzip, as the client list asks; the page's request reads
+    // the body the same way.
+    std::string body = B(WebRequest(Address("/cut"), {.report = &report, .rawBody = true, .acceptGzip = true}));
+    EXPECT_TRUE(report.responded);
+    EXPECT_EQ(report.status, 200);
+    EXPECT_EQ(report.cutShort, c.cutShort) << "layer error " << report.layerError;
+    EXPECT_FALSE(report.tooLarge);
+    // A reset may drop bytes that had arrived but were not read yet.
+    EXPECT_LE(body.size(), part.size());
+    EXPECT_EQ(body, part.substr(0, body.size()));
+    if (c.whole) {
+      EXPECT_EQ(body, part);
+    }
+  }
+}
+
+TEST_F(WebRequestServer, AGzipReplyIsDecodedAndItsDecodedBytesAreCounted) {
+  const std::string text = "<p>\xE4\xBD\xA0 charset=utf-8</p>" + std::string(5000, 'z') + "\x00\xFF end";
+  const std::string run(3u << 20, 'r');
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string body;  // the body returned
+    bool tooLarge;
+  } cases[] = {
+      {"gzip", HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, Gzip(text)), text, false},
+      {"gzip, chunked",
+       HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip", "Transfer-Encoding: chunked"},
+                    ChunkedBody(Gzip(text), 100)),
+       text, false},
+      {"3 MiB from 60 KB", HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, GzipRun('r', run.size())),
+       run, false},
+      {"not compressed after all", HttpResponse("HTTP/1.1 200 OK", {}, text), text, false},
+      // 250 KB that would inflate to 40 MiB: cut off at the limit.
+      {"gzip bomb", HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, GzipRun('A', 40u << 20)), "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Script(c.reply);
+    WebRequestReport report;
+    ByteSet body = WebRequest(Address("/z"), {.report = &report, .rawBody = true, .acceptGzip = true});
+    EXPECT_TRUE(B(body) == c.body) << body.Bytes().size() << " bytes";
+    EXPECT_EQ(report.status, 200);
+    EXPECT_EQ(report.tooLarge, c.tooLarge);
+    EXPECT_FALSE(report.cutShort) << "layer error " << report.layerError;
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_THAT(server.Requests().back().Header("Accept-Encoding"), Optional(std::string("gzip")));
+  }
+
+  // Without acceptGzip nothing asks for gzip, and a server that sends it
+  // anyway has its bytes passed up as they came.
+  RawHttpServer other;
+  const std::string gzip = Gzip(text);
+  other.Script(HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, gzip));
+  EXPECT_TRUE(B(WebRequest(Text(other.Address("/page")))) == gzip);
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.Requests()[0].Header("Accept-Encoding"), std::nullopt);
+}
+
+TEST_F(WebRequestServer, ARawBodyIsNeverConverted) {
+  const std::string body = "\x0A\x13" "charset=utf-8 " + kUtf8 + "\x80\xFF";
+  server.Script(HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"}, body));
+  EXPECT_EQ(B(WebRequest(Address("/raw"), {.rawBody = true})), body);
+  server.Script(HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8", "Content-Encoding: gzip"},
+                             Gzip(body)));
+  EXPECT_EQ(B(WebRequest(Address("/raw"), {.rawBody = true, .acceptGzip = true})), body);
 }
 
 }  // namespace

@@ -437,25 +437,35 @@ TEST(WebRequest, FollowUpsStopAfterTen) {
 TEST(WebRequest, CharsetTestDecidesTheConversion) {
   const std::string chinese = "\xE4\xBD\xA0\xE5\xA5\xBD";  // two characters in UTF-8
   const std::string converted = "\xC4\xE3\xBA\xC3";
+  const std::string utf8Block = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
   struct Case {
     const char* name;
     std::string block;
     std::string body;
     bool utf8;
+    bool rawBody = false;
   } cases[] = {
       {"none", kOk, chinese, false},
-      {"in the header block", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n", chinese, true},
+      {"in the header block", utf8Block, chinese, true},
       {"in capitals in the header block", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n",
        chinese, true},
       {"marker begins at byte 499", kOk, std::string(498, ' ') + "charset=utf-8" + chinese, true},
       {"marker begins at byte 500", kOk, std::string(499, ' ') + "charset=utf-8" + chinese, false},
       {"capitals at byte 1", kOk, "Charset=Utf-8" + chinese, true},
       {"other charset", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n", chinese, false},
+      // A reply that is not text may hold the marker anywhere, as data.
+      {"raw, marker in the header block", utf8Block, chinese, false, true},
+      {"raw, marker at byte 1", kOk, "charset=utf-8" + chinese, false, true},
+      {"raw, marker in both", utf8Block, "\x0A\x0Dcharset=utf-8" + chinese, false, true},
   };
   for (const Case& c : cases) {
     FakeInet inet;
     inet.Script({.rawHeaders = c.block, .body = c.body});
-    std::string body = B(WebRequest("http://a.test/x", {.inet = &inet}));
+    std::string body = B(WebRequest("http://a.test/x", {.inet = &inet, .rawBody = c.rawBody}));
+    if (c.rawBody) {
+      EXPECT_EQ(body, c.body) << c.name;
+      continue;
+    }
     std::string tail = body.substr(body.size() - (c.utf8 ? converted.size() : chinese.size()));
     EXPECT_EQ(tail, c.utf8 ? converted : chinese) << c.name;
   }
@@ -499,6 +509,118 @@ TEST(WebRequest, ATooLargeBodyStillEndsTheExchangeCleanly) {
   EXPECT_THAT(std::vector<std::string>(calls.end() - 4, calls.end()),
               ElementsAre("HttpQueryInfoA(h3, 22, 5000, null) -> true", "InternetCloseHandle(h3) -> true",
                           "InternetCloseHandle(h2) -> true", "InternetCloseHandle(h1) -> true"));
+}
+
+TEST(WebRequest, AcceptGzipAsksTheLayerToDecodeAndOnlyThenAsksForGzip) {
+  const std::string post = "x_bd_data_type: protobuf\r\nContent-Type: multipart/form-data; boundary=-*_r1999";
+  const std::string withDefaults = post + "\r\nReferer: http://a.test/c\r\nAccept: */*\r\nAccept-Language: zh-cn";
+  struct Case {
+    const char* name;
+    bool acceptGzip;
+    bool optionRefused;
+    std::string cookies;
+    const char* option;  // the option call, or nullptr for none
+    std::string sentHeaders;
+  } cases[] = {
+      {"gzip", true, false, "", "InternetSetOptionA(h3, 65, 1, 4) -> true",
+       withDefaults + "\r\nAccept-Encoding: gzip"},
+      {"gzip, then the cookie line", true, false, "a=1", "InternetSetOptionA(h3, 65, 1, 4) -> true",
+       withDefaults + "\r\nAccept-Encoding: gzip\r\nCookie: a=1"},
+      {"the layer cannot decode", true, true, "", "InternetSetOptionA(h3, 65, 1, 4) -> false", withDefaults},
+      {"not asked", false, false, "", nullptr, withDefaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeInet inet;
+    inet.Script({.rawHeaders = kOk, .body = "\x08\x01", .optionRefused = c.optionRefused});
+    Text headers(post), cookies(c.cookies);
+    ByteSet postBytes(std::string("\x0A\x01x"));
+    WebRequest("http://a.test/c", {.method = 1, .cookies = &cookies, .headers = &headers, .postBytes = &postBytes,
+                                   .inet = &inet, .acceptGzip = c.acceptGzip});
+    std::vector<std::string> calls = inet.CallTexts();
+    ASSERT_GE(calls.size(), 5u);
+    // The option is set on the request handle, between its opening and its send.
+    EXPECT_EQ(calls[2].rfind("HttpOpenRequestA(h2, \"POST\", \"/c\"", 0), 0u);
+    const std::size_t send = c.option ? 4 : 3;
+    if (c.option) {
+      EXPECT_EQ(calls[3], c.option);
+    }
+    std::string sent = c.sentHeaders;
+    for (std::size_t at = 0; (at = sent.find("\r\n", at)) != std::string::npos; at += 4) sent.replace(at, 2, "\\r\\n");
+    EXPECT_EQ(calls[send], "HttpSendRequestA(h3, \"" + sent + "\", " + std::to_string(c.sentHeaders.size()) +
+                               ", \"\\n\\x01x\", 3) -> true");
+    EXPECT_THAT(CallsTo(inet, "InternetSetOptionA"), ::testing::SizeIs(c.option ? 1u : 0u));
+  }
+}
+
+TEST(WebRequest, TheReportTellsABodyCutShortOrTooLarge) {
+  const std::string utf8Block = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
+  auto promising = [](const std::string& lines) { return "HTTP/1.1 200 OK\r\n" + lines + "\r\n"; };
+  struct Case {
+    const char* name;
+    FakeExchange exchange;
+    std::string body;
+    bool cutShort;
+    bool tooLarge;
+    std::uint32_t layerError;
+    bool acceptGzip = false;
+  } cases[] = {
+      {"whole", {.rawHeaders = kOk, .body = "whole"}, "whole", false, false, 0},
+      {"broken by a time-out", {.rawHeaders = kOk, .body = "part", .breaksWith = ERROR_INTERNET_TIMEOUT},
+       "part", true, false, ERROR_INTERNET_TIMEOUT},
+      {"broken before any byte",
+       {.rawHeaders = kOk, .body = "", .breaksWith = ERROR_INTERNET_CONNECTION_ABORTED},
+       "", true, false, ERROR_INTERNET_CONNECTION_ABORTED},
+      // What arrived is still converted as a whole page would be.
+      {"broken, utf-8", {.rawHeaders = utf8Block, .body = "\xE4\xBD\xA0", .breaksWith = ERROR_INTERNET_TIMEOUT},
+       "\xC4\xE3", true, false, ERROR_INTERNET_TIMEOUT},
+      {"one byte over the limit", {.rawHeaders = kOk, .body = std::string((32u << 20) + 1, 'b')}, "", false, true, 0},
+      {"over the limit, then broken",
+       {.rawHeaders = kOk, .body = std::string((32u << 20) + 1, 'b'), .breaksWith = ERROR_INTERNET_TIMEOUT},
+       "", false, true, 0},
+      // Without a response there is no body to be cut or too large.
+      {"no response", {.body = "x", .breaksWith = ERROR_INTERNET_TIMEOUT}, "x", false, false,
+       ERROR_INTERNET_TIMEOUT},
+      // A layer may take a closed connection for the body's end: the length
+      // promised tells.
+      {"shorter than promised", {.rawHeaders = promising("Content-Length: 6\r\n"), .body = "12345"}, "12345", true,
+       false, 0},
+      {"as long as promised", {.rawHeaders = promising("content-length:  5 \r\n"), .body = "12345"}, "12345", false,
+       false, 0},
+      {"two lengths that agree", {.rawHeaders = promising("Content-Length: 6\r\nContent-Length: 6\r\n"),
+                                  .body = "12345"},
+       "12345", true, false, 0},
+      {"two lengths that differ", {.rawHeaders = promising("Content-Length: 6\r\nContent-Length: 5\r\n"),
+                                   .body = "12345"},
+       "12345", false, false, 0},
+      {"a length that is no number", {.rawHeaders = promising("Content-Length: 6x\r\n"), .body = "12345"}, "12345",
+       false, false, 0},
+      {"chunked", {.rawHeaders = promising("Content-Length: 6\r\nTransfer-Encoding: chunked\r\n"),
+                   .body = "12345"},
+       "12345", false, false, 0},
+      {"304 has no body", {.rawHeaders = "HTTP/1.1 304 Not Modified\r\nContent-Length: 6\r\n\r\n"}, "", false,
+       false, 0},
+      {"coded bytes as they came", {.rawHeaders = promising("Content-Encoding: gzip\r\nContent-Length: 6\r\n"),
+                                    .body = "12345"},
+       "12345", true, false, 0},
+      // The length counts the coded bytes, not the decoded ones handed up.
+      {"decoded by the layer", {.rawHeaders = promising("Content-Encoding: gzip\r\nContent-Length: 6\r\n"),
+                                .body = "12345"},
+       "12345", false, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeInet inet;
+    inet.Record(false);
+    inet.Script(c.exchange);
+    WebRequestReport report{.cutShort = true, .tooLarge = true};
+    ByteSet body = WebRequest("http://a.test/x", {.inet = &inet, .report = &report, .acceptGzip = c.acceptGzip});
+    EXPECT_TRUE(B(body) == c.body) << body.Bytes().size() << " bytes";
+    EXPECT_EQ(report.cutShort, c.cutShort);
+    EXPECT_EQ(report.tooLarge, c.tooLarge);
+    EXPECT_EQ(report.layerError, c.layerError);
+    EXPECT_EQ(report.responded, !c.exchange.rawHeaders.empty());
+  }
 }
 
 TEST(WebRequest, AProxyGivesAProxySessionAndNoScriptGivesNothing) {

@@ -64,6 +64,7 @@ InetHandle FakeInet::InternetOpenA(const char* agent, std::uint32_t accessType, 
     script_.pop_front();
     sent_ = false;
     bodyRead_ = 0;
+    lastError_ = 0;
     if (!current_.sessionFails) handle = NewHandle();
   }
   if (record_) {
@@ -121,11 +122,14 @@ bool FakeInet::InternetReadFile(InetHandle request, void* buffer, std::uint32_t 
     std::memcpy(buffer, current_.body.data() + bodyRead_, count);
     bodyRead_ += count;
   }
+  const bool breaks = sent_ && count == 0 && current_.breaksWith != 0;
+  if (breaks) lastError_ = current_.breaksWith;
   *bytesRead = static_cast<std::uint32_t>(count);
   if (record_) {
-    Note("InternetReadFile(" + Name(request) + ", " + std::to_string(bytesToRead) + ") -> " + std::to_string(count));
+    Note("InternetReadFile(" + Name(request) + ", " + std::to_string(bytesToRead) + ") -> " +
+         (breaks ? std::string("false") : std::to_string(count)));
   }
-  return sent_;
+  return sent_ && !breaks;
 }
 
 bool FakeInet::HttpQueryInfoA(InetHandle request, std::uint32_t infoLevel, void* buffer,
@@ -150,6 +154,18 @@ bool FakeInet::InternetCloseHandle(InetHandle handle) {
   bool known = open_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
   if (record_) Note("InternetCloseHandle(" + Name(handle) + ") -> " + (known ? "true" : "false"));
   return known;
+}
+
+bool FakeInet::InternetSetOptionA(InetHandle handle, std::uint32_t option, void* buffer,
+                                  std::uint32_t bufferLength) {
+  const bool ok = !current_.optionRefused && buffer && bufferLength == 4;
+  if (record_) {
+    std::int32_t value = 0;
+    if (buffer && bufferLength == 4) std::memcpy(&value, buffer, sizeof value);
+    Note("InternetSetOptionA(" + Name(handle) + ", " + std::to_string(option) + ", " + std::to_string(value) +
+         ", " + std::to_string(bufferLength) + ") -> " + (ok ? "true" : "false"));
+  }
+  return ok;
 }
 
 }  // namespace idwatch::test

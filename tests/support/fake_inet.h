@@ -13,7 +13,8 @@
 // Strings are written in double quotes with CR and LF as \r and \n, absent
 // pointers as null, request flags in hexadecimal, handles as h1, h2, ... in
 // the order they were handed out, a failed open as "-> null". Reads are
-// written without their buffer: InternetReadFile(h3, 1024) -> 5.
+// written without their buffer: InternetReadFile(h3, 1024) -> 5; options with
+// the 4-byte value they set: InternetSetOptionA(h3, 65, 1, 4) -> true.
 // One thread at a time.
 
 #include <cstddef>
@@ -39,6 +40,11 @@ struct FakeExchange {
   std::string body;
   // The most bytes one read hands out, below the size asked for.
   std::size_t piece = 1024;
+  // Once the body is handed out, the next read fails with this layer error
+  // instead of ending the body (a reset or a time-out mid-body); 0: it ends.
+  std::uint32_t breaksWith = 0;
+  // InternetSetOptionA fails, as for a layer without the option.
+  bool optionRefused = false;
 };
 
 class FakeInet : public Inet {
@@ -67,6 +73,9 @@ class FakeInet : public Inet {
   bool HttpQueryInfoA(InetHandle request, std::uint32_t infoLevel, void* buffer, std::uint32_t* bufferLength,
                       std::uint32_t* index) override;
   bool InternetCloseHandle(InetHandle handle) override;
+  bool InternetSetOptionA(InetHandle handle, std::uint32_t option, void* buffer,
+                          std::uint32_t bufferLength) override;
+  std::uint32_t LastError() const override { return lastError_; }
 
  private:
   InetHandle NewHandle();
@@ -77,6 +86,7 @@ class FakeInet : public Inet {
   FakeExchange current_;
   bool sent_ = false;
   std::size_t bodyRead_ = 0;
+  std::uint32_t lastError_ = 0;
   std::vector<std::string> calls_;
   std::set<std::uintptr_t> open_;
   std::uintptr_t nextHandle_ = 1;
