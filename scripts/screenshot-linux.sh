@@ -6,7 +6,9 @@
 # The title is the program's status line, so the display runs a small window
 # manager, Openbox (installed from Debian's archive when missing), to draw it.
 # With --with-rows the end-to-end build collects once from
-# scripts/demo-forum.py first, so the list shows rows and the title the cycle.
+# scripts/demo-forum.py first, served as the service is today (the web page
+# blocked, the client thread list answering), so the list shows rows and the
+# title the cycle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,7 +69,8 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
 
 if [ "$with_rows" = --with-rows ]; then
   port=$(sed -n 's/^IDWATCH_QT_E2E_PORT:STRING=//p' build/native/CMakeCache.txt)
-  python3 scripts/demo-forum.py "$port" alice 张三 bob 李四 alice 王五 carol &
+  client_port=$(sed -n 's/^IDWATCH_QT_E2E_CLIENT_PORT:STRING=//p' build/native/CMakeCache.txt)
+  python3 scripts/demo-forum.py "$port" --client-list "$client_port" alice 张三 bob 李四 alice 王五 carol &
   forum_pid=$!
 fi
 # The program runs in a directory of its own, so an export lands there.

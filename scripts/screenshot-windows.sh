@@ -7,7 +7,8 @@
 #   scripts/screenshot-windows.sh [output.png] [--with-rows]
 # With --with-rows the picture shows a run: the end-to-end test build
 # (idwatch_e2e.exe, which fetches from 127.0.0.1) collects from
-# scripts/demo-forum.py served there, after a delay and a forum name were
+# scripts/demo-forum.py served there as the service is today (the web page
+# blocked, the client thread list answering), after a delay and a forum name were
 # typed and 检测 clicked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,7 +54,8 @@ export program output with_rows
 forum_pid=
 if [ "$with_rows" = --with-rows ]; then
   port=$(sed -n 's/^IDWATCH_E2E_PORT:STRING=//p' "$root/build/windows/CMakeCache.txt")
-  python3 "$root/scripts/demo-forum.py" "$port" alice 张三 bob 李四 alice 王五 carol &
+  client_port=$(sed -n 's/^IDWATCH_E2E_CLIENT_PORT:STRING=//p' "$root/build/windows/CMakeCache.txt")
+  python3 "$root/scripts/demo-forum.py" "$port" --client-list "$client_port" alice 张三 bob 李四 alice 王五 carol &
   forum_pid=$!
   trap 'kill $forum_pid 2>/dev/null || true' EXIT
 fi
