@@ -84,11 +84,12 @@ void BM_CycleOnPage(benchmark::State& state) {
 }
 BENCHMARK(BM_CycleOnPage)->Unit(benchmark::kMicrosecond);
 
-// One client list cycle after its fetch: the reply read
-// (ReadClientListReply) and its IDs inserted into a fresh report list with
-// InsertIdIfNew, as the cycle does. The reply is the raw protocol-buffer body
-// in the file named by IDWATCH_BENCH_REPLY, else the 50-thread reply of about
-// 90 KB that bench/make_reply.py wrote into the build tree.
+// One client list cycle after its fetch, as a run does once the client list
+// has answered: the cycle asks it first, reads the reply and checks each
+// last replier against a list of 100 rows. The reply is the raw
+// protocol-buffer body in the file named by IDWATCH_BENCH_REPLY, else the
+// 50-thread reply of about 90 KB that bench/make_reply.py wrote into the
+// build tree.
 void BM_ClientListCycle(benchmark::State& state) {
   const char* named = std::getenv("IDWATCH_BENCH_REPLY");
   const std::string path = named != nullptr && *named != '\0' ? named : IDWATCH_BENCH_DEFAULT_REPLY;
@@ -98,20 +99,20 @@ void BM_ClientListCycle(benchmark::State& state) {
     state.SkipWithError("cannot read the reply (IDWATCH_BENCH_REPLY or the generated one)");
     return;
   }
-  const DateTime seen{2026, 12, 13, 13, 5, 24};
-  int inserted = 0;
-  int threads = 0;
-  for (auto _ : state) {
-    ReportList list;
-    const ClientListAnswer answer = ReadClientListReply(body);
-    for (const Text& id : answer.ids) list.InsertIdIfNew(id, seen);
-    inserted = list.RowCount();
-    threads = answer.threadCount;
-  }
-  if (inserted == 0) state.SkipWithError("no last replier in the reply");
+  SharedState shared;
+  for (long i = 0; i < 100; ++i) shared.list.InsertIdIfNew(TextFromUtf8(OldId(i)));
+  const ByteSet reply(body);
+  shared.fetch = [&reply](const FetchRequest&, FetchReply& answer) {
+    answer = FetchReply{.responded = true, .status = 200, .failure = FetchFailure::kNone};
+    return reply;
+  };
+  const std::uint64_t run = shared.pace.StartRun(10000);
+  shared.pace.Usable(run, Source::kClientList);
+  const int before = shared.list.RowCount();
+  for (auto _ : state) CollectCycle(shared, "abc", run);
+  if (shared.list.RowCount() == before) state.SkipWithError("no last replier in the reply");
   state.counters["reply_bytes"] = static_cast<double>(body.size());
-  state.counters["threads"] = threads;
-  state.counters["ids_inserted"] = inserted;
+  state.counters["ids_inserted"] = shared.list.RowCount() - before;
 }
 BENCHMARK(BM_ClientListCycle)->Unit(benchmark::kMicrosecond);
 
