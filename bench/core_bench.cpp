@@ -12,7 +12,6 @@
 #include "app/handlers.h"
 #include "base/codepage.h"
 #include "bench/heap_usage.h"
-#include "collector/client_list.h"
 #include "collector/collect_cycle.h"
 #include "http/decode.h"
 #include "state/report_list.h"
