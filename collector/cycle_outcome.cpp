@@ -177,6 +177,29 @@ Text ClientListReason(const CycleOutcome& outcome) {
   return Fixed().clientList + Reason(outcome);
 }
 
+// What the transfer alone decides, for either source, before its body is
+// looked at: no response, a body too large, a body cut short. Returns whether
+// it did; otherwise `outcome` has the response's status and no failure.
+bool TransferDecides(const FetchReply& reply, CycleOutcome& outcome) {
+  using Kind = CycleOutcome::Kind;
+  if (!reply.responded) {
+    outcome.kind = Kind::kNoResponse;
+    outcome.failure = reply.failure == FetchFailure::kNone ? FetchFailure::kOther : reply.failure;
+    return true;
+  }
+  outcome.status = reply.status;
+  outcome.failure = FetchFailure::kNone;
+  if (reply.tooLarge) {
+    outcome.kind = Kind::kTooLarge;
+    return true;
+  }
+  if (reply.cutShort) {
+    outcome.kind = Kind::kCutShort;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsUsable(const CycleOutcome& outcome) { return outcome.kind == CycleOutcome::Kind::kNewIds; }
@@ -191,17 +214,8 @@ CycleOutcome ClassifyClientList(const FetchReply& reply, const ClientListAnswer&
   using Kind = CycleOutcome::Kind;
   CycleOutcome outcome;
   outcome.source = Source::kClientList;
-  if (!reply.responded) {
-    outcome.failure = reply.failure == FetchFailure::kNone ? FetchFailure::kOther : reply.failure;
-    return outcome;
-  }
-  outcome.status = reply.status;
-  outcome.failure = FetchFailure::kNone;
-  if (reply.tooLarge) {
-    outcome.kind = Kind::kTooLarge;
-  } else if (reply.cutShort) {
-    outcome.kind = Kind::kCutShort;
-  } else if (reply.status < 200 || reply.status > 299) {
+  if (TransferDecides(reply, outcome)) return outcome;
+  if (reply.status < 200 || reply.status > 299) {
     outcome.kind = Kind::kHttpError;
   } else {
     switch (answer.kind) {
@@ -229,18 +243,8 @@ CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCo
   using Kind = CycleOutcome::Kind;
   CycleOutcome outcome;
   outcome.itemCount = itemCount;
-  if (!reply.responded) {
-    outcome.kind = Kind::kNoResponse;
-    outcome.failure = reply.failure == FetchFailure::kNone ? FetchFailure::kOther : reply.failure;
-    return outcome;
-  }
-  outcome.status = reply.status;
-  outcome.failure = FetchFailure::kNone;
-  if (reply.tooLarge) {
-    outcome.kind = Kind::kTooLarge;
-  } else if (reply.cutShort) {
-    outcome.kind = Kind::kCutShort;
-  } else if (IsVerificationPage(reply, page, itemCount)) {
+  if (TransferDecides(reply, outcome)) return outcome;
+  if (IsVerificationPage(reply, page, itemCount)) {
     outcome.kind = Kind::kBlocked;
   } else if (reply.status < 200 || reply.status > 299) {
     outcome.kind = Kind::kHttpError;
