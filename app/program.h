@@ -15,7 +15,10 @@
 namespace idwatch {
 
 // The state the window and its workers share, empty, fetching with
-// WebRequest.
+// WebRequest: a GET when the request has no bytes to post, else a POST of
+// them with its header lines; a raw request's body comes back as received
+// (gzip asked for and decoded by the layer, no charset conversion), and it
+// neither sends nor keeps cookies.
 std::shared_ptr<SharedState> StartUp();
 
 // Runs OnExit once, then ends the process at once with `exitCode`: workers

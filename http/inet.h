@@ -98,8 +98,8 @@ class Inet {
   // (or deflate) is decoded by the layer, so that InternetReadFile gives the
   // decoded bytes, piece by piece: the layer holds a bounded amount however
   // far the body inflates. The option adds no Accept-Encoding line: the
-  // caller sends one. Any
-  // other option, handle or size: false, and nothing changes.
+  // caller sends one. Any other option, handle or size: false, and nothing
+  // changes.
   virtual bool InternetSetOptionA(InetHandle handle, std::uint32_t option, void* buffer,
                                   std::uint32_t bufferLength) = 0;
 

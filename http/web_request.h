@@ -94,7 +94,9 @@ struct WebRequestReport {
   // read; 0 when none failed.
   std::uint32_t layerError = 0;
   // With a response: reading its body failed before the body's end (a reset,
-  // a time-out); the call returns what was read before that.
+  // a time-out), or the body ended short of the length its Content-Length
+  // line promised (a layer may take a reset for the end: Wine's WinInet
+  // does); the call returns what was read before that.
   bool cutShort = false;
   // With a response: its body passed the 32 MiB limit; the call returns the
   // empty ByteSet.

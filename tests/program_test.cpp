@@ -62,12 +62,14 @@ FetchRequest RawPost(const std::string& address, const std::string& body) {
 TEST(StartUp, ARawPostGoesOutAsGivenWithoutCookiesAndItsGzipReplyComesBackDecodedAndRaw) {
   test::RawHttpServer server;
   const std::string cookie = "page" + std::to_string(server.Port()) + "=1";
-  server.Script(test::HttpResponse("HTTP/1.1 200 OK", {"Set-Cookie: " + cookie + "; path=/"}, "page"));
   const std::string reply = std::string("\x0A\x02\x08\x00\x12\x10", 6) + "charset=utf-8 \xE4\xBD\xA0!";
-  server.Script(test::HttpResponse("HTTP/1.1 200 OK",
-                                   {"Content-Type: text/html; charset=utf-8", "Content-Encoding: gzip"},
-                                   test::Gzip(reply)));
-  server.Script(test::HttpResponse("HTTP/1.1 200 OK", {}, "page"));
+  const std::string replies[] = {
+      test::HttpResponse("HTTP/1.1 200 OK", {"Set-Cookie: " + cookie + "; path=/"}, "page"),
+      test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8", "Content-Encoding: gzip"},
+                         test::Gzip(reply)),
+      test::HttpResponse("HTTP/1.1 200 OK", {}, "page"),
+  };
+  for (const std::string& bytes : replies) server.Script(bytes);
   const std::shared_ptr<SharedState> state = StartUp();
 
   FetchReply page;
@@ -111,6 +113,8 @@ TEST(StartUp, ARawPostGoesOutAsGivenWithoutCookiesAndItsGzipReplyComesBackDecode
     EXPECT_EQ(requests[i].Header("Accept-Encoding"), std::nullopt) << i;
   }
   EXPECT_NE(requests[2].Header("Cookie").value_or("").find(cookie), std::string::npos);
+  // What crossed the wire is what the server wrote: the gzip reply as it was.
+  EXPECT_EQ(server.BytesSent(), replies[0].size() + replies[1].size() + replies[2].size());
 }
 
 TEST(StartUp, ARawReplyCutShortOrTooLargeIsToldAsSuch) {

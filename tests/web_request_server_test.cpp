@@ -303,6 +303,8 @@ TEST_F(WebRequestServer, ABodyCutShortGivesWhatArrivedAndSaysSo) {
 TEST_F(WebRequestServer, AGzipReplyIsDecodedAndItsDecodedBytesAreCounted) {
   const std::string text = "<p>\xE4\xBD\xA0 charset=utf-8</p>" + std::string(5000, 'z') + "\x00\xFF end";
   const std::string run(3u << 20, 'r');
+  std::string varied(3000, ' ');
+  for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>(0x80 + (i * 7) % 128);
   struct Case {
     const char* name;
     std::string reply;
@@ -316,6 +318,9 @@ TEST_F(WebRequestServer, AGzipReplyIsDecodedAndItsDecodedBytesAreCounted) {
        text, false},
       {"3 MiB from 60 KB", HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, GzipRun('r', run.size())),
        run, false},
+      // Its Content-Length counts the coded bytes, more than the text's.
+      {"gzip larger than its text",
+       HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, Gzip(varied)), varied, false},
       {"not compressed after all", HttpResponse("HTTP/1.1 200 OK", {}, text), text, false},
       // 250 KB that would inflate to 40 MiB: cut off at the limit.
       {"gzip bomb", HttpResponse("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, GzipRun('A', 40u << 20)), "", true},

@@ -255,6 +255,7 @@ bool RawHttpServer::OnReadable(Connection& connection) {
       if (WouldBlock()) break;
       return false;
     }
+    bytesReceived_ += static_cast<std::size_t>(got);
     // Only a connection that waits for a request keeps what it reads; bytes
     // behind an answered request are dropped.
     if (connection.state == Connection::State::Reading) connection.in.append(buffer, static_cast<std::size_t>(got));
@@ -318,6 +319,7 @@ bool RawHttpServer::OnWritable(Connection& connection) {
                       SendFlags());
       if (put < 0) return WouldBlock();
       connection.sent += static_cast<std::size_t>(put);
+      bytesSent_ += static_cast<std::size_t>(put);
     }
     connection.out.clear();
     connection.sent = 0;

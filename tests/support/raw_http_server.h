@@ -22,6 +22,7 @@
 // length its Content-Length line gives; heads over 1 MiB and bodies over
 // 64 MiB end the connection unanswered.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -88,6 +89,10 @@ class RawHttpServer {
   void ForgetRequests();
   // The number of connections accepted so far.
   std::size_t Connections() const;
+  // The bytes sent to clients and received from them so far, over every
+  // connection, header lines included: what crossed the wire each way.
+  std::size_t BytesSent() const { return bytesSent_.load(); }
+  std::size_t BytesReceived() const { return bytesReceived_.load(); }
 
  private:
   struct Connection;
@@ -110,6 +115,8 @@ class RawHttpServer {
   std::size_t forgotten_ = 0;
   std::size_t accepted_ = 0;
   bool stopping_ = false;
+  std::atomic<std::size_t> bytesSent_{0};
+  std::atomic<std::size_t> bytesReceived_{0};
 
   std::thread thread_;
 };
