@@ -36,9 +36,13 @@ void OnDelayLostFocus(MainWindow& window);
 // Writes column 1 of every row, top to bottom, into a new file named after
 // the current date and time in the export directory, and reports the
 // outcome in 标签1 and, with the file's name, in the window's title
-// (SharedState::latest). When no file can be made in the export directory
-// (an installed program's), the same file goes to the documents folder
-// (MainWindow::DocumentsDirectory) and the title names its full path.
+// (SharedState::latest). Any row at all is written; an empty list writes
+// nothing ("状态：无数据"). The file is always a new one: where the name is
+// taken, by anything, the next free one is used ("….txt", "…(2).txt",
+// "…(3).txt"), and the title names the file written. When no file can be
+// made in the export directory (an installed program's), the same file goes
+// to the documents folder (MainWindow::DocumentsDirectory) and the title
+// names its full path.
 void OnExportClicked(MainWindow& window);
 
 // The user asks to close the window; returns whether it may close. With

@@ -42,13 +42,18 @@ CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCo
 // The title after a cycle that ended at `at`, e.g. "13:05:24 新增 3 个 ID（本页 48 个）".
 Text CycleTitle(const CycleOutcome& outcome, const DateTime& at);
 
+// ---- the export's and the recovery file's titles ----
+
 // The title after an export at `at`: `file` was written with `rows` rows; or
-// writing it failed; or the list held nothing to export. `file` is the file's
-// name alone when it is next to the program, its full path when the export
-// went to the documents folder instead, so the user can find it:
+// writing it failed; or the list held no row. `folder` is empty when the file
+// is next to the program; when the export went to the documents folder it is
+// that folder as the user reads it, with its trailing separator, so the user
+// can find the file:
 // "12:05:24 已导出 3 个 ID：导出活跃ID2014年11月1日12时5分24秒.txt",
 // "12:05:24 已导出 3 个 ID：/home/li/文档/导出活跃ID2014年11月1日12时5分24秒.txt".
+// A title longer than LatestEvent::kMaxBytes keeps the file's name whole and
+// gives up the folder's start instead: "…/文档/导出活跃ID….txt".
 enum class ExportResult { kWritten, kFailed, kNothing };
-Text ExportTitle(ExportResult result, int rows, const Text& file, const DateTime& at);
+Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& file, const DateTime& at);
 
 }  // namespace idwatch
