@@ -45,21 +45,42 @@ void OnDelayLostFocus(MainWindow& window);
 // names its full path.
 void OnExportClicked(MainWindow& window);
 
+// The window exists and is not shown yet; no worker runs. Starts the
+// recovery file (state/recovery_file.h) in the export directory, else the
+// documents folder: the rows of every recovery file there that no running
+// program holds come back into the list, the ones an export had written
+// counted as exported, and the title says how many ("已恢复上次未导出的 N 个
+// ID"). Where no recovery file can be made the window runs on and the title
+// says so ("无法保存恢复文件：<reason>"); so it does, once, when writing it
+// fails later.
+void OnStart(MainWindow& window);
+
 // The user asks to close the window; returns whether it may close. With
 // rows no export has written yet it asks first, "列表中有 N 个 ID 尚未导出，
 // 退出前导出吗？" (是 / 否 / 取消): 是 exports as 导出 does and allows the
 // close once the file is written (a failed write is shown in a message and
 // the window stays); 否 allows it; 取消 refuses it, the run going on as
-// before. With nothing unexported it allows the close at once.
+// before. With nothing unexported it allows the close at once. Whenever it
+// allows the close the recovery file is deleted: nothing is left unexported,
+// or the user let the rows go.
 bool OnCloseRequested(MainWindow& window);
 
-// The desktop session ends (log-off, shutdown): exports the rows no export
-// has written yet, asking nothing and showing nothing, so the session's end
-// never waits on a box. Returns whether nothing is left unwritten.
+// The desktop session is about to end (log-off, shutdown), and may still be
+// cancelled: exports the rows no export has written yet, asking nothing and
+// showing nothing, so the session's end never waits on a box. Returns
+// whether nothing is left unwritten; when something is, the window should
+// ask the session to wait (Windows) or cancel it where it may (Qt). The
+// recovery file stays either way: the session may go on.
 bool OnSessionEnding(MainWindow& window);
 
-// Releases the PageText for good. Runs once, as the program ends; workers
-// still running go on without it and end with the process.
+// The session ends now, and the window with it: exports as OnSessionEnding
+// does, then deletes the recovery file when nothing is left unexported. When
+// the export failed the file stays, and the next start restores its rows.
+void OnSessionEnd(MainWindow& window);
+
+// Releases the PageText for good and syncs the recovery file. Runs once, as
+// the program ends; workers still running go on without it and end with the
+// process.
 void OnExit(MainWindow& window);
 
 // Starts one detached operating-system thread, with the default stack size,

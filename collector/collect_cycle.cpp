@@ -60,6 +60,7 @@ void CollectCycle(SharedState& state, const Text& forumName) {
   // The page is stored only now: the extraction read the cycle's own copy,
   // so no other cycle, the export or the exit can change it underneath.
   state.pageText.Store(std::move(page));
+  state.recovery.SyncIfWritten();
 }
 
 }  // namespace idwatch

@@ -160,6 +160,16 @@ struct ExportTexts {
   Text exportFailed = TextFromUtf8(" 导出失败：无法写入 ");
   Text nothingToExport = TextFromUtf8(" 导出失败：列表中没有 ID");
   Text cut = TextFromUtf8("…");
+  Text restoredUnexported = TextFromUtf8(" 已恢复上次未导出的 ");
+  Text restored = TextFromUtf8(" 已恢复上次的 ");
+  Text ids = TextFromUtf8(" 个 ID");
+  Text ofWhich = TextFromUtf8("，其中 ");
+  Text alreadyExported = TextFromUtf8(" 个已导出");
+  Text damaged = TextFromUtf8("（恢复文件有损坏，读不出的部分已跳过）");
+  Text notKept = TextFromUtf8(" 无法保存恢复文件：");
+  Text diskFull = TextFromUtf8("磁盘已满");
+  Text denied = TextFromUtf8("没有写入权限");
+  Text otherFailure = TextFromUtf8("无法写入");
 };
 
 // User-interface thread only, but never destroyed either, like the others.
@@ -201,6 +211,23 @@ Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& 
       return clock + fixed.nothingToExport;
   }
   return clock;
+}
+
+Text RestoredTitle(int rows, int exportedRows, bool damaged, const DateTime& at) {
+  const ExportTexts& fixed = ExportFixed();
+  Text title = exportedRows == 0
+                   ? ClockOf(at) + fixed.restoredUnexported + Number(rows) + fixed.ids
+                   : ClockOf(at) + fixed.restored + Number(rows) + fixed.ids + fixed.ofWhich + Number(exportedRows) +
+                         fixed.alreadyExported;
+  return damaged ? title + fixed.damaged : title;
+}
+
+Text RecoveryFailureTitle(FileError error, const DateTime& at) {
+  const ExportTexts& fixed = ExportFixed();
+  const Text& reason = error == FileError::kDiskFull ? fixed.diskFull
+                       : error == FileError::kDenied ? fixed.denied
+                                                     : fixed.otherFailure;
+  return ClockOf(at) + fixed.notKept + reason;
 }
 
 }  // namespace idwatch

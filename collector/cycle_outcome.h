@@ -4,6 +4,7 @@
 // built here, so both windows say the same.
 
 #include "base/date_time.h"
+#include "base/held_file.h"
 #include "base/text.h"
 #include "state/fetch.h"
 
@@ -55,5 +56,16 @@ Text CycleTitle(const CycleOutcome& outcome, const DateTime& at);
 // gives up the folder's start instead: "…/文档/导出活跃ID….txt".
 enum class ExportResult { kWritten, kFailed, kNothing };
 Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& file, const DateTime& at);
+
+// The title after the start put back rows of the recovery files:
+// "04:05:06 已恢复上次未导出的 3 个 ID", or with rows an export had written
+// already "04:05:06 已恢复上次的 5 个 ID，其中 2 个已导出"; when some of the
+// files' bytes could not be read, "（恢复文件有损坏，读不出的部分已跳过）"
+// follows.
+Text RestoredTitle(int rows, int exportedRows, bool damaged, const DateTime& at);
+
+// The title when the rows cannot be kept on disk (no recovery file could be
+// made, or writing it failed): "04:05:06 无法保存恢复文件：磁盘已满".
+Text RecoveryFailureTitle(FileError error, const DateTime& at);
 
 }  // namespace idwatch

@@ -63,6 +63,20 @@ class ReportList {
   // for another thread. A listener that throws counts as not posted.
   using ChangeListener = std::function<bool()>;
 
+  // Where every row InsertIdIfNew adds is kept outside the process (the
+  // recovery file). Called on the thread that added the row, with the list
+  // locked, in the order the rows are added, right after the row is in: it
+  // must hand the row on and return, never read or change the list, nor
+  // wait for another thread. Rows made by InsertRow and cells changed by
+  // SetCellText are not told: the collection adds rows only through
+  // InsertIdIfNew, and those rows are what it keeps.
+  class RowSink {
+   public:
+    virtual ~RowSink() = default;
+    // `caption` is the row's number in column 0; `firstSeen` its column 2.
+    virtual void RowAdded(std::uint32_t caption, std::string_view id, const std::optional<DateTime>& firstSeen) = 0;
+  };
+
   ReportList() = default;
   ReportList(const ReportList&) = delete;
   ReportList& operator=(const ReportList&) = delete;
@@ -106,6 +120,11 @@ class ReportList {
   // outside the list. `rowsTaken`, when given, gets the number of rows the
   // snapshot holds.
   Text ColumnLines(int column, int* rowsTaken = nullptr) const;
+
+  // Replaces the sink (nullptr removes it). When this returns the previous
+  // sink is not running and will never be called again. The sink must
+  // outlive its time as the sink.
+  void SetRowSink(RowSink* sink);
 
   // Replaces the listener (an empty one removes it). When this returns, the
   // previous listener is not running and will never be called again, so a
@@ -181,6 +200,8 @@ class ReportList {
   std::size_t idBytes_ = 0;    // the sum of the IDs' lengths
   std::size_t emptyIds_ = 0;   // rows whose ID is empty (not in the index)
   IdIndex idIndex_;
+
+  RowSink* sink_ = nullptr;  // guarded by mutex_
 
   // The change notices, guarded by mutex_ as well.
   ChangeListener listener_;

@@ -11,6 +11,7 @@
 #include "state/fetch.h"
 #include "state/latest_event.h"
 #include "state/page_text.h"
+#include "state/recovery_file.h"
 #include "state/report_list.h"
 
 namespace idwatch {
@@ -24,6 +25,10 @@ struct SharedState {
   Fetch fetch;           // set before the first worker starts, then never changed
   Clock clock;           // when an ID is first seen; CurrentTime when empty; set like fetch
   LatestEvent latest;    // the window's title: the latest cycle's or export's outcome
+  // Keeps the list's rows on disk once started (OnStart); does nothing before.
+  // Declared last: destroyed first, it stops being the list's sink while
+  // the list still exists.
+  RecoveryFile recovery;
 };
 
 }  // namespace idwatch
