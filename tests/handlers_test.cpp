@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <filesystem>
@@ -713,6 +714,152 @@ TEST_F(ExportTest, TheSessionsEndExportsWithoutAsking) {
   EXPECT_TRUE(messages.Questions().empty());
   EXPECT_TRUE(messages.Messages().empty());
 }
+
+// What each ending leaves of the recovery file, and what the next start
+// takes back from it.
+TEST_F(ExportTest, EachEndingDeletesTheRecoveryFileOrLeavesItForTheNextStart) {
+  enum class Ending { kClose, kSessionEnd };
+  struct Case {
+    const char* name;
+    Ending ending;
+    Answer answer;
+    bool exportWorks;
+    bool kept;
+    Text titleAfterRestart;
+  };
+  const Text restoredTwo = U("12:05:24 已恢复上次未导出的 2 个 ID");
+  const Case cases[] = {
+      {"close, 是", Ending::kClose, Answer::Yes, true, false, {}},
+      {"close, 是, the export fails", Ending::kClose, Answer::Yes, false, true, restoredTwo},
+      {"close, 否", Ending::kClose, Answer::No, true, false, {}},
+      {"close, 取消", Ending::kClose, Answer::Cancel, true, true, restoredTwo},
+      {"the session ends", Ending::kSessionEnd, Answer::Cancel, true, false, {}},
+      {"the session ends, the export fails", Ending::kSessionEnd, Answer::Cancel, false, true, restoredTwo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory place;
+    messages.Clear();
+    messages.AnswerQuestionsWith(c.answer);
+    FilePath file;
+    {
+      FakeMainWindow fresh{forum.AsFetch()};
+      fresh.exportDirectory = place.AsText();
+      OnStart(fresh);
+      file = fresh.State().recovery.Path();
+      ASSERT_TRUE(std::filesystem::exists(file));
+      EXPECT_EQ(file.parent_path(), place.Path());
+      EXPECT_EQ(fresh.State().latest.Get(), Text());  // nothing to restore: nothing to say
+      fresh.延时().SetText("10");
+      fresh.贴吧().SetText("abc");
+      OnCheckClicked(fresh);
+      ASSERT_TRUE(fresh.WaitForWorkers());
+      OnCheckClicked(fresh);
+      // Neither the program's folder nor the documents folder takes the export.
+      if (!c.exportWorks) fresh.exportDirectory = place.AsText() + Text("\\missing");
+      if (c.ending == Ending::kClose) {
+        OnCloseRequested(fresh);
+      } else {
+        EXPECT_EQ(OnSessionEnding(fresh), c.exportWorks);
+        EXPECT_TRUE(std::filesystem::exists(file));  // the session may still go on
+        OnSessionEnd(fresh);
+      }
+      OnExit(fresh);
+    }
+    EXPECT_EQ(std::filesystem::exists(file), c.kept);
+
+    FakeMainWindow next{forum.AsFetch()};
+    next.exportDirectory = place.AsText();
+    OnStart(next);
+    EXPECT_EQ(next.State().latest.Get(), c.titleAfterRestart);
+    EXPECT_EQ(next.ip超级列表().RowCount(), c.kept ? 2 : 0);
+    EXPECT_EQ(next.UnexportedRows(), c.kept ? 2 : 0);
+    const auto left = Entries(place.Path());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const auto& entry) { return entry.filename().string().starts_with("idwatch-recovery-"); }),
+              1);  // the new window's own
+  }
+}
+
+// A window that crashed after an export: its rows come back, the exported
+// ones as exported; later rows continue the numbering; a restored ID is not
+// added again; the next export holds them all.
+TEST_F(ExportTest, RestoredRowsAreCountedAsTheExportLeftThem) {
+  {
+    FakeMainWindow first{forum.AsFetch()};
+    first.exportDirectory = directory.AsText();
+    OnStart(first);
+    // A second window running in the same folder keeps its own file.
+    OnStart(window);
+    Start("10");
+    ASSERT_TRUE(window.WaitForWorkers());
+    first.延时().SetText("10");
+    first.贴吧().SetText("abc");
+    OnCheckClicked(first);
+    ASSERT_TRUE(first.WaitForWorkers());
+    OnExportClicked(first);
+    forum.Serve({"carol", "bob"});
+    first.Tick();
+    ASSERT_TRUE(first.WaitForWorkers());
+    OnCheckClicked(first);
+    // Gone without a word, its file still held until now.
+  }
+  FakeMainWindow next{forum.AsFetch()};
+  next.exportDirectory = directory.AsText();
+  next.exportTime = {2014, 11, 1, 12, 5, 25};
+  OnStart(next);
+  EXPECT_EQ(next.State().latest.Get(), U("12:05:25 已恢复上次的 3 个 ID，其中 2 个已导出"));
+  EXPECT_EQ(next.UnexportedRows(), 1);
+  EXPECT_EQ(next.ip超级列表().CellText(0, 1), Text("carol"));
+  EXPECT_EQ(next.ip超级列表().CellText(0, 0), Text("3"));
+  forum.Serve({"dave", "alice"});
+  next.延时().SetText("10");
+  next.贴吧().SetText("abc");
+  OnCheckClicked(next);
+  ASSERT_TRUE(next.WaitForWorkers());
+  EXPECT_EQ(next.ip超级列表().RowCount(), 4);
+  EXPECT_EQ(next.ip超级列表().CellText(0, 0), Text("4"));
+  OnExportClicked(next);
+  EXPECT_EQ(ReadBytes(directory.Path() / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分25秒.txt")),
+            "dave\r\ncarol\r\nbob\r\nalice\r\n\r\n");
+  // The running window's file was left alone.
+  ASSERT_FALSE(window.State().recovery.Path().empty());
+  EXPECT_TRUE(std::filesystem::exists(window.State().recovery.Path()));
+}
+
+// Where no recovery file can be made the title says so, and the window
+// works on; the close question still guards the rows.
+TEST_F(ExportTest, NoRecoveryFileIsSaidInTheTitle) {
+  window.exportDirectory = directory.AsText() + Text("\\missing");
+  OnStart(window);
+  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 无法保存恢复文件：无法写入"));
+  Start("10");
+  ASSERT_TRUE(window.WaitForWorkers());
+  EXPECT_EQ(window.ip超级列表().RowCount(), 2);
+  EXPECT_FALSE(OnCloseRequested(window));
+  EXPECT_EQ(messages.Questions().size(), 1u);
+}
+
+#ifndef _WIN32
+// A disk that fills up while the window runs: said once in the title, after
+// the cycle that met it; the window runs on.
+TEST_F(ExportTest, AFullDiskIsSaidOnceInTheTitle) {
+  window.exportDirectory = directory.AsText();
+  window.State().clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
+  OnStart(window);
+  {
+    FileSizeLimit full(static_cast<rlim_t>(std::filesystem::file_size(window.State().recovery.Path())));
+    Start("10");
+    ASSERT_TRUE(window.WaitForWorkers());
+    EXPECT_EQ(window.State().latest.Get(), U("13:05:24 无法保存恢复文件：磁盘已满"));
+    forum.Serve({"carol"});
+    window.Tick();
+    ASSERT_TRUE(window.WaitForWorkers());
+    EXPECT_EQ(window.State().latest.Get(), U("13:05:24 新增 1 个 ID（本页 1 个）"));
+  }
+  EXPECT_EQ(window.ip超级列表().RowCount(), 3);
+}
+#endif
 
 TEST_F(HandlersTest, OnExitReleasesThePageTextForGood) {
   Start("10");
