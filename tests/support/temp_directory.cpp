@@ -26,20 +26,11 @@ std::filesystem::path TextToPath(const Text& path) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-void TakeExportNames(const std::filesystem::path& directory, int seconds) {
-  const std::time_t now = std::time(nullptr);
-  for (std::time_t at = now - 1; at <= now + seconds; ++at) {
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &at);
-#else
-    localtime_r(&at, &local);
-#endif
-    const DateTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                        local.tm_hour,        local.tm_min,     local.tm_sec};
-    const Text name = TextFromUtf8("导出活跃ID") + DateTimeToText(time) + Text(".txt");
-    std::filesystem::create_directory(directory / TextToPath(name));
-  }
+std::filesystem::path MoveAway(const std::filesystem::path& directory) {
+  std::filesystem::path moved = directory;
+  moved += "-moved";
+  std::filesystem::rename(directory, moved);
+  return moved;
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {
