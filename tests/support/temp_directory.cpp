@@ -26,6 +26,25 @@ std::filesystem::path TextToPath(const Text& path) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+void TakeExportNames(const std::filesystem::path& directory, int seconds) {
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t at = now - 1; at <= now + seconds; ++at) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &at);
+#else
+    localtime_r(&at, &local);
+#endif
+    const DateTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                        local.tm_hour,        local.tm_min,     local.tm_sec};
+    const Text stem = TextFromUtf8("导出活跃ID") + DateTimeToText(time);
+    for (int number = 1; number <= kExportNamesPerSecond; ++number) {
+      const Text suffix = number == 1 ? Text(".txt") : Text("(" + std::to_string(number) + ").txt");
+      std::filesystem::create_directory(directory / TextToPath(stem + suffix));
+    }
+  }
+}
+
 std::filesystem::path MoveAway(const std::filesystem::path& directory) {
   std::filesystem::path moved = directory;
   moved += "-moved";
