@@ -39,8 +39,14 @@ void TakeExportNames(const std::filesystem::path& directory, int seconds) {
                         local.tm_hour,        local.tm_min,     local.tm_sec};
     const Text stem = TextFromUtf8("导出活跃ID") + DateTimeToText(time);
     for (int number = 1; number <= kExportNamesPerSecond; ++number) {
-      const Text suffix = number == 1 ? Text(".txt") : Text("(" + std::to_string(number) + ").txt");
-      std::filesystem::create_directory(directory / TextToPath(stem + suffix));
+      std::string suffix;
+      if (number > 1) {
+        suffix += '(';
+        suffix += std::to_string(number);
+        suffix += ')';
+      }
+      suffix += ".txt";
+      std::filesystem::create_directory(directory / TextToPath(stem + Text(suffix)));
     }
   }
 }
