@@ -85,8 +85,9 @@ HeldFile::Outcome HeldFile::Create(const FilePath& path, FileError& error) {
 
 HeldFile::Outcome HeldFile::Take(const FilePath& path) {
   Close();
-  // O_NONBLOCK: a pipe of that name is not waited on.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // O_NONBLOCK: a pipe of that name is not waited on. O_NOFOLLOW: a link of
+  // that name leads nowhere else.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (descriptor < 0) return Outcome::kFailed;
   struct stat about {};
   if (fstat(descriptor, &about) != 0 || !S_ISREG(about.st_mode)) {

@@ -88,6 +88,7 @@ RecoveryFile::Started RecoveryFile::Start(ReportList& list, const FilePath& dire
   FileError error = FileError::kNone;
   bool kept = own.Append(recovery::StartRecord(), error);
   {
+    std::lock_guard syncing(syncMutex_);
     std::lock_guard lock(mutex_);
     file_ = std::move(own);
     path_ = ownPath;
@@ -110,6 +111,7 @@ RecoveryFile::Started RecoveryFile::Start(ReportList& list, const FilePath& dire
   for (const recovery::Contents& one : contents) started.damaged = started.damaged || one.damaged || one.unreadable;
   if (started.exportedRows > 0) NoteExported(started.exportedRows);
   {
+    std::lock_guard syncing(syncMutex_);
     std::lock_guard lock(mutex_);
     kept = kept && failure_ == FileError::kNone && file_.Sync(error);
     if (!kept && failure_ == FileError::kNone) NoteFailure(error);
@@ -155,14 +157,21 @@ void RecoveryFile::NoteExported(int rows) {
 
 void RecoveryFile::SyncIfWritten() {
   if (written_.exchange(false, std::memory_order_relaxed)) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard syncing(syncMutex_);
+    // The file is neither opened nor closed while syncMutex_ is held, and
+    // RowAdded's appends under mutex_ only read its descriptor: they may go
+    // on meanwhile.
     FileError error = FileError::kNone;
-    if (!file_.Sync(error)) NoteFailure(error);
+    if (!file_.Sync(error)) {
+      std::lock_guard lock(mutex_);
+      NoteFailure(error);
+    }
   }
   ReportFailure();
 }
 
 void RecoveryFile::Discard() {
+  std::lock_guard syncing(syncMutex_);
   std::lock_guard lock(mutex_);
   file_.CloseAndDelete();
   path_.clear();

@@ -84,7 +84,12 @@ class RecoveryFile final : public ReportList::RowSink {
   void ReportFailure();               // without it
 
   ReportList* list_ = nullptr;
-  mutable std::mutex mutex_;
+  // Held while the file is synced, and while it is opened or closed. Not
+  // mutex_: a sync may take long, and RowAdded, which runs with the list
+  // locked, must not wait for it (the window reads the list meanwhile).
+  // Taken before mutex_ where both are.
+  std::mutex syncMutex_;
+  mutable std::mutex mutex_;  // file_'s writes, path_, failure_, reported_, reporter_
   HeldFile file_;
   FilePath path_;
   std::atomic<bool> written_{false};

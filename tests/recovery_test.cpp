@@ -115,6 +115,14 @@ TEST(RecoveryFile, AStartTakesBackTheRowsOfEveryFileNobodyHolds) {
       {"a directory of that name stays", [&](auto& d) { fs::create_directory(Old(d, "1-1")); }, {}, 0, false,
        {"idwatch-recovery-1-1.dat"}},
       {"an empty file", [&](auto& d) { Put(Old(d, "1-1"), ""); }, {}, 0, false, {}},
+#ifndef _WIN32
+      {"a link of that name is not followed",
+       [&](auto& d) {
+         Put(d.Path() / "elsewhere", abc);
+         fs::create_symlink(d.Path() / "elsewhere", Old(d, "1-1"));
+       },
+       {}, 0, false, {"elsewhere", "idwatch-recovery-1-1.dat"}},
+#endif
       {"other files are no business of it",
        [&](auto& d) {
          Put(d.Path() / "idwatch-recovery-1-1.txt", abc);
