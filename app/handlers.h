@@ -7,9 +7,10 @@
 // Wiring: 检测 clicked -> OnCheckClicked; 导出 clicked -> OnExportClicked;
 // 延时 gets / loses the focus -> OnDelayGotFocus / OnDelayLostFocus;
 // 贴吧 gets the focus -> OnForumGotFocus; a tick of 时钟1 -> OnTimerTick;
-// the user closes the window -> OnCloseRequested (the window closes only on
-// true); the desktop session ends -> OnSessionEnding; the program ends ->
-// OnExit (see app/program.h).
+// the window exists, before it shows -> OnStart; the user closes the window
+// -> OnCloseRequested (the window closes only on true); the desktop session
+// is about to end -> OnSessionEnding, and ends -> OnSessionEnd (where the
+// platform says so); the program ends -> OnExit (see app/program.h).
 
 #include <memory>
 
