@@ -1,5 +1,6 @@
 // HeldFile on Linux: flock(2) on a descriptor of the file.
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,10 +69,15 @@ HeldFile::Outcome HeldFile::Create(const FilePath& path, FileError& error) {
     CloseDescriptor(descriptor);
     return Outcome::kFailed;
   }
-  // link(2), unlike rename(2), never replaces a file that is there.
-  const int linked = link(passing.c_str(), path.c_str());
-  const int linkError = errno;
-  unlink(passing.c_str());
+  // link(2), unlike rename(2), never replaces a file that is there. A file
+  // system without hard links (FAT) gets a rename that refuses to replace.
+  int linked = link(passing.c_str(), path.c_str());
+  int linkError = errno;
+  if (linked != 0 && linkError != EEXIST) {
+    linked = renameat2(AT_FDCWD, passing.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    linkError = errno;
+  }
+  unlink(passing.c_str());  // gone already after the rename
   if (linked != 0) {
     CloseDescriptor(descriptor);
     if (linkError == EEXIST) return Outcome::kExists;

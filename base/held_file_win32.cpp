@@ -46,10 +46,11 @@ bool HeldFile::IsOpen() const { return handle_ != nullptr; }
 HeldFile::Outcome HeldFile::Create(const FilePath& path, FileError& error) {
   Close();
   error = FileError::kNone;
-  // No sharing: held from the moment it exists. DELETE, so that it can be
-  // deleted while still held.
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE | DELETE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // No sharing: held from the moment it exists, so nobody else writes to it
+  // and every write lands at its end. GENERIC_WRITE, which FlushFileBuffers
+  // asks for; DELETE, so that it can be deleted while still held.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD number = GetLastError();
     if (number == ERROR_FILE_EXISTS || number == ERROR_ALREADY_EXISTS) return Outcome::kExists;
