@@ -158,7 +158,7 @@ bool HeldFile::CloseAndDelete() {
 
 void HeldFile::Close() {
   CloseDescriptor(std::exchange(descriptor_, -1));
-  path_.clear();
+  path_ = FilePath();
 }
 
 std::vector<FilePath> EntriesNamed(const FilePath& directory, std::string_view prefix, std::string_view suffix) {

@@ -123,7 +123,7 @@ bool HeldFile::CloseAndDelete() {
 
 void HeldFile::Close() {
   if (handle_) CloseHandle(AsHandle(std::exchange(handle_, nullptr)));
-  path_.clear();
+  path_ = FilePath();
 }
 
 std::vector<FilePath> EntriesNamed(const FilePath& directory, std::string_view prefix, std::string_view suffix) {
