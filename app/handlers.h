@@ -7,9 +7,10 @@
 // Wiring: 检测 clicked -> OnCheckClicked; 导出 clicked -> OnExportClicked;
 // 延时 gets / loses the focus -> OnDelayGotFocus / OnDelayLostFocus;
 // 贴吧 gets the focus -> OnForumGotFocus; a tick of 时钟1 -> OnTimerTick;
-// the user closes the window -> OnCloseRequested (the window closes only on
-// true); the desktop session ends -> OnSessionEnding; the program ends ->
-// OnExit (see app/program.h).
+// the window exists, before it shows -> OnStart; the user closes the window
+// -> OnCloseRequested (the window closes only on true); the desktop session
+// is about to end -> OnSessionEnding, and ends -> OnSessionEnd (where the
+// platform says so); the program ends -> OnExit (see app/program.h).
 
 #include <memory>
 
@@ -38,26 +39,51 @@ void OnDelayLostFocus(MainWindow& window);
 // Writes column 1 of every row, top to bottom, into a new file named after
 // the current date and time in the export directory, and reports the
 // outcome in 标签1 and, with the file's name, in the window's title
-// (SharedState::latest). When no file can be made in the export directory
-// (an installed program's), the same file goes to the documents folder
-// (MainWindow::DocumentsDirectory) and the title names its full path.
+// (SharedState::latest). Any row at all is written; an empty list writes
+// nothing ("状态：无数据"). The file is always a new one: where the name is
+// taken, by anything, the next free one is used ("….txt", "…(2).txt",
+// "…(3).txt"), and the title names the file written. When no file can be
+// made in the export directory (an installed program's), the same file goes
+// to the documents folder (MainWindow::DocumentsDirectory) and the title
+// names its full path.
 void OnExportClicked(MainWindow& window);
+
+// The window exists and is not shown yet; no worker runs. Starts the
+// recovery file (state/recovery_file.h) in the export directory, else the
+// documents folder: the rows of every recovery file there that no running
+// program holds come back into the list, the ones an export had written
+// counted as exported, and the title says how many ("已恢复上次未导出的 N 个
+// ID"). Where no recovery file can be made the window runs on and the title
+// says so ("无法保存恢复文件：<reason>"); so it does, once, when writing it
+// fails later.
+void OnStart(MainWindow& window);
 
 // The user asks to close the window; returns whether it may close. With
 // rows no export has written yet it asks first, "列表中有 N 个 ID 尚未导出，
 // 退出前导出吗？" (是 / 否 / 取消): 是 exports as 导出 does and allows the
 // close once the file is written (a failed write is shown in a message and
 // the window stays); 否 allows it; 取消 refuses it, the run going on as
-// before. With nothing unexported it allows the close at once.
+// before. With nothing unexported it allows the close at once. Whenever it
+// allows the close the recovery file is deleted: nothing is left unexported,
+// or the user let the rows go.
 bool OnCloseRequested(MainWindow& window);
 
-// The desktop session ends (log-off, shutdown): exports the rows no export
-// has written yet, asking nothing and showing nothing, so the session's end
-// never waits on a box. Returns whether nothing is left unwritten.
+// The desktop session is about to end (log-off, shutdown), and may still be
+// cancelled: exports the rows no export has written yet, asking nothing and
+// showing nothing, so the session's end never waits on a box. Returns
+// whether nothing is left unwritten; when something is, the window should
+// ask the session to wait (Windows) or cancel it where it may (Qt). The
+// recovery file stays either way: the session may go on.
 bool OnSessionEnding(MainWindow& window);
 
-// Releases the PageText for good. Runs once, as the program ends; workers
-// still running go on without it and end with the process.
+// The session ends now, and the window with it: exports as OnSessionEnding
+// does, then deletes the recovery file when nothing is left unexported. When
+// the export failed the file stays, and the next start restores its rows.
+void OnSessionEnd(MainWindow& window);
+
+// Releases the PageText for good and syncs the recovery file. Runs once, as
+// the program ends; workers still running go on without it and end with the
+// process.
 void OnExit(MainWindow& window);
 
 // Starts one detached operating-system thread, with the default stack size,

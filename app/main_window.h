@@ -80,10 +80,12 @@ class MainWindow {
   // The rows no export has written to a file yet. The list only grows, and
   // new rows go in at the top, so these are the rows above the ones the
   // last successful export took. Only a written file counts: an export that
-  // failed, or had too little to write, changes nothing.
+  // failed changes nothing. This is the one meaning of "exported": the close
+  // question, the session's end and the recovery file's marks all use it.
   int UnexportedRows() const;
-  // Notes that an export has written a file holding the first `rows` rows
-  // (its snapshot of the list).
+  // Notes that an export has written a file holding the bottom `rows` rows
+  // (its snapshot of the list), or that the start restored that many rows
+  // an export had written before.
   void NoteExported(int rows) { exportedRows_ = rows; }
 
  private:

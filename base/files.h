@@ -9,6 +9,7 @@
 // are for display.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,19 @@ Text DirectoryOf(const Text& path);
 // empty path, a file that cannot be created, or a failed write.
 bool WriteWholeFile(const Text& path, const ByteSet& bytes);
 bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes);
+
+// What CreateNewFileAt did.
+enum class NewFile {
+  kWritten,     // the file was made and holds every byte
+  kExists,      // something of that name is there already (a file, a directory, a link): untouched
+  kNotCreated,  // the directory takes no file (missing, read-only, a file): nothing was made
+  kFailed,      // the file was made, but writing or closing it failed: it is cut short
+};
+
+// Makes the file only when nothing of that name exists (O_EXCL, CREATE_NEW),
+// so an existing file, whoever made it and when, is never emptied or written
+// over; then writes `pieces` one after the other and closes it.
+NewFile CreateNewFileAt(const FilePath& path, std::initializer_list<std::string_view> pieces);
 
 // Opens an existing file for reading and writing, shared with other openers,
 // positioned at its start. A non-zero file number, or 0 on any failure (an

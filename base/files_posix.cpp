@@ -150,6 +150,17 @@ bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes) {
   return written && closed;
 }
 
+NewFile CreateNewFileAt(const FilePath& path, std::initializer_list<std::string_view> pieces) {
+  if (path.empty()) return NewFile::kNotCreated;
+  // O_EXCL also refuses a link of that name, even one that leads nowhere.
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return errno == EEXIST ? NewFile::kExists : NewFile::kNotCreated;
+  bool written = true;
+  for (std::string_view piece : pieces) written = written && WriteAll(descriptor, piece);
+  const bool closed = CloseDescriptor(descriptor);
+  return written && closed ? NewFile::kWritten : NewFile::kFailed;
+}
+
 int OpenDataFileAt(const FilePath& path) {
   if (path.empty()) return 0;
   int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);

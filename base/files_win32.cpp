@@ -98,6 +98,22 @@ bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes) {
   return written && closed;
 }
 
+NewFile CreateNewFileAt(const FilePath& path, std::initializer_list<std::string_view> pieces) {
+  if (path.empty()) return NewFile::kNotCreated;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A directory of that name answers "access denied", not "exists".
+    const bool there = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                       GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return there ? NewFile::kExists : NewFile::kNotCreated;
+  }
+  bool written = true;
+  for (std::string_view piece : pieces) written = written && WriteAll(file, piece);
+  const bool closed = CloseHandle(file) != 0;
+  return written && closed ? NewFile::kWritten : NewFile::kFailed;
+}
+
 int OpenDataFileAt(const FilePath& path) {
   if (path.empty()) return 0;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,

@@ -56,6 +56,64 @@ void BM_CycleAfterFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_CycleAfterFetch)->Arg(100)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// BM_CycleAfterFetch as the program runs it, its rows kept in a recovery file
+// in a temporary directory: each new row one write, each cycle that added
+// rows one fdatasync (the temporary directory's disk decides what that costs).
+void BM_CycleAfterFetchKept(benchmark::State& state) {
+  const long rows = state.range(0);
+  TempDirectory directory;
+  SharedState shared;
+  if (shared.recovery.Start(shared.list, directory.Path(), {}).failure != FileError::kNone) {
+    state.SkipWithError("no recovery file");
+    return;
+  }
+  for (long i = 0; i < rows; ++i) shared.list.InsertIdIfNew(TextFromUtf8(OldId(i)));
+  shared.recovery.SyncIfWritten();
+
+  ByteSet page;
+  shared.fetch = [&page](const Text&) { return Utf8ToAnsi(page); };
+  long fresh = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> repliers;
+    for (int i = 0; i < kItemsPerPage - kNewPerPage; ++i) repliers.push_back(OldId(i * rows / kItemsPerPage));
+    for (int i = 0; i < kNewPerPage; ++i) repliers.push_back("新人" + std::to_string(fresh++));
+    page = ByteSet(ThreadListPageUtf8(repliers, ColonForm::Ascii, kPageBytes - 20 * 1024));
+    state.ResumeTiming();
+
+    CollectCycle(shared, "abc");
+  }
+  state.counters["rows_at_end"] = shared.list.RowCount();
+  state.counters["new_per_cycle"] = kNewPerPage;
+}
+BENCHMARK(BM_CycleAfterFetchKept)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The cost of keeping a row: InsertIdIfNew of 1,000 new IDs into a list of
+// 10,000 rows and more, without (0) and with (1) a recovery file taking each
+// (one write(2) of a record of about 40 bytes; no sync). Items per second:
+// rows.
+void BM_InsertRow(benchmark::State& state) {
+  TempDirectory directory;
+  SharedState shared;
+  if (state.range(0) == 1 && shared.recovery.Start(shared.list, directory.Path(), {}).failure != FileError::kNone) {
+    state.SkipWithError("no recovery file");
+    return;
+  }
+  for (long i = 0; i < 10000; ++i) shared.list.InsertIdIfNew(TextFromUtf8(OldId(i)));
+  constexpr int kBatch = 1000;
+  std::vector<Text> ids(kBatch);
+  long next = 0;
+  const DateTime seen{2026, 12, 13, 4, 5, 6};
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (Text& id : ids) id = TextFromUtf8("新人" + std::to_string(next++));
+    state.ResumeTiming();
+    for (const Text& id : ids) benchmark::DoNotOptimize(shared.list.InsertIdIfNew(id, seen));
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_InsertRow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // One cycle on the page in the file named by IDWATCH_BENCH_PAGE (the UTF-8
 // body as the server sends it, decoded as the HTTP client decodes it), on a
 // list of 100 rows. scripts/compare-python.sh writes such pages and sets it.

@@ -99,28 +99,34 @@ Asked Ask(SharedState& state, Source source, const Text& forumName) {
 
 Source Other(Source source) { return source == Source::kWebPage ? Source::kClientList : Source::kWebPage; }
 
-}  // namespace
-
-void CollectCycle(SharedState& state, const Text& forumName, std::uint64_t run) {
+// Asks the sources as the run's pace says and returns the cycle's title.
+Text AskSources(SharedState& state, const Text& forumName, std::uint64_t run) {
   const Source first = state.pace.FirstSource();
   const Asked firstAnswer = Ask(state, first, forumName);
   if (IsUsable(firstAnswer.outcome)) {
     state.pace.Usable(run, first);
-    state.latest.Set(CycleTitle(firstAnswer.outcome, firstAnswer.at));
-    return;
+    return CycleTitle(firstAnswer.outcome, firstAnswer.at);
   }
   const Asked secondAnswer = Ask(state, Other(first), forumName);
   if (IsUsable(secondAnswer.outcome)) {
     state.pace.Usable(run, Other(first));
-    state.latest.Set(CycleTitle(secondAnswer.outcome, secondAnswer.at));
-    return;
+    return CycleTitle(secondAnswer.outcome, secondAnswer.at);
   }
   const int backOff = IsRefusal(firstAnswer.outcome) && IsRefusal(secondAnswer.outcome)
                           ? state.pace.Refused(run, state.SteadyNow())
                           : 0;
   const Asked& webPage = first == Source::kWebPage ? firstAnswer : secondAnswer;
   const Asked& clientList = first == Source::kWebPage ? secondAnswer : firstAnswer;
-  state.latest.Set(FailedCycleTitle(webPage.outcome, clientList.outcome, backOff, secondAnswer.at));
+  return FailedCycleTitle(webPage.outcome, clientList.outcome, backOff, secondAnswer.at);
+}
+
+}  // namespace
+
+void CollectCycle(SharedState& state, const Text& forumName, std::uint64_t run) {
+  state.latest.Set(AskSources(state, forumName, run));
+  // The rows this cycle added reach the disk before the next cycle; a title
+  // about a recovery file that cannot be kept comes after the cycle's own.
+  state.recovery.SyncIfWritten();
 }
 
 void CollectCycle(SharedState& state, const Text& forumName) {

@@ -32,7 +32,9 @@ Text LastReplierId(const Text& item);
 // with ReportList::InsertIdIfNew in the answer's order (so its last new ID
 // ends up on top). A usable answer makes its source the run's first; when
 // both answers were refusals, the run backs off (RunPace::Refused). The title
-// (CycleTitle or FailedCycleTitle) then becomes state.latest. Runs on a
+// (CycleTitle or FailedCycleTitle) then becomes state.latest, and the rows
+// the cycle added are synced to the recovery file (RecoveryFile::
+// SyncIfWritten). Runs on a
 // worker thread, many at a time; returns when the answers have been gone
 // through. Overlapping cycles: the one that ends last sets the title last.
 void CollectCycle(SharedState& state, const Text& forumName, std::uint64_t run);

@@ -4,6 +4,7 @@
 // built here, so both windows say the same.
 
 #include "base/date_time.h"
+#include "base/held_file.h"
 #include "base/text.h"
 #include "collector/client_list.h"
 #include "state/fetch.h"
@@ -76,13 +77,29 @@ Text CycleTitle(const CycleOutcome& outcome, const DateTime& at);
 Text FailedCycleTitle(const CycleOutcome& webPage, const CycleOutcome& clientList, int backOffSeconds,
                       const DateTime& at);
 
+// ---- the export's and the recovery file's titles ----
+
 // The title after an export at `at`: `file` was written with `rows` rows; or
-// writing it failed; or the list held nothing to export. `file` is the file's
-// name alone when it is next to the program, its full path when the export
-// went to the documents folder instead, so the user can find it:
+// writing it failed; or the list held no row. `folder` is empty when the file
+// is next to the program; when the export went to the documents folder it is
+// that folder as the user reads it, with its trailing separator, so the user
+// can find the file:
 // "12:05:24 已导出 3 个 ID：导出活跃ID2014年11月1日12时5分24秒.txt",
 // "12:05:24 已导出 3 个 ID：/home/li/文档/导出活跃ID2014年11月1日12时5分24秒.txt".
+// A title longer than LatestEvent::kMaxBytes keeps the file's name whole and
+// gives up the folder's start instead: "…/文档/导出活跃ID….txt".
 enum class ExportResult { kWritten, kFailed, kNothing };
-Text ExportTitle(ExportResult result, int rows, const Text& file, const DateTime& at);
+Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& file, const DateTime& at);
+
+// The title after the start put back rows of the recovery files:
+// "04:05:06 已恢复上次未导出的 3 个 ID", or with rows an export had written
+// already "04:05:06 已恢复上次的 5 个 ID，其中 2 个已导出"; when some of the
+// files' bytes could not be read, "（恢复文件有损坏，读不出的部分已跳过）"
+// follows.
+Text RestoredTitle(int rows, int exportedRows, bool damaged, const DateTime& at);
+
+// The title when the rows cannot be kept on disk (no recovery file could be
+// made, or writing it failed): "04:05:06 无法保存恢复文件：磁盘已满".
+Text RecoveryFailureTitle(FileError error, const DateTime& at);
 
 }  // namespace idwatch

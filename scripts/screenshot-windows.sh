@@ -20,6 +20,14 @@ if [ ! -f "$program" ]; then
   echo "screenshot: build the windows preset first ($program is missing)" >&2
   exit 1
 fi
+# Run from a copy in a fresh directory: the program keeps its recovery file
+# next to itself, and a killed program's file would be restored by the next
+# picture's program.
+work=$(mktemp -d)
+cp "$program" "$work/"
+program=$work/$(basename "$program")
+forum_pid=
+trap '[ -z "$forum_pid" ] || kill "$forum_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Inside the display: start the program, wait until the desktop shows more
 # than its background, capture, end the program.
@@ -51,13 +59,11 @@ shoot() {
 }
 export -f shoot
 export program output with_rows
-forum_pid=
 if [ "$with_rows" = --with-rows ]; then
   port=$(sed -n 's/^IDWATCH_E2E_PORT:STRING=//p' "$root/build/windows/CMakeCache.txt")
   client_port=$(sed -n 's/^IDWATCH_E2E_CLIENT_PORT:STRING=//p' "$root/build/windows/CMakeCache.txt")
   python3 "$root/scripts/demo-forum.py" "$port" --client-list "$client_port" alice 张三 bob 李四 alice 王五 carol &
   forum_pid=$!
-  trap 'kill $forum_pid 2>/dev/null || true' EXIT
 fi
 mkdir -p "$(dirname "$output")"
 "$root/scripts/wine-gui.sh" bash -c shoot

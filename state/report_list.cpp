@@ -337,6 +337,7 @@ bool ReportList::InsertIdIfNew(const Text& id, const std::optional<DateTime>& fi
     }
   }
   Announce({Change::Kind::RowInserted, 0, 0});
+  if (sink_) sink_->RowAdded(static_cast<std::uint32_t>(count) + 1, id.Bytes(), firstSeen);
   return true;
 }
 
@@ -382,6 +383,11 @@ Text ReportList::ColumnLines(int column, int* rowsTaken) const {
   }
   // Every piece is a Text or a line end: no NUL to look for.
   return Text::FromNulFreeBytes(std::move(lines));
+}
+
+void ReportList::SetRowSink(RowSink* sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = sink;
 }
 
 void ReportList::SetChangeListener(ChangeListener listener) {

@@ -14,6 +14,20 @@
 // changed since it last asked, however many changes came in between. Nobody
 // waits for the window, and a window that lags behind holds one pending
 // notice, not one per change.
+//
+// The contract both windows rely on: new rows arrive at the top. A window
+// shows the rows it was told of as the list's *bottom* N rows
+// (CellTextOfBottomRows), so that rows added since, not yet announced to
+// it, never shift what it shows or finds. That holds only while every row
+// added goes in at the top, as InsertIdIfNew does (the collection adds rows
+// no other way), and while no row is ever removed or moved: the list only
+// grows, at the top. InsertRow at any other position keeps the spec's
+// meaning for the list itself, but a window lagging behind shows the wrong
+// rows until it has taken that change; nothing in the program calls it so.
+// The exported rows are counted the same way (MainWindow::UnexportedRows):
+// an export's snapshot of N rows is the bottom N rows from then on. Anyone
+// changing where rows go must change the windows, the export count and the
+// recovery file's restore order (recovery_file.h) with it.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +77,20 @@ class ReportList {
   // for another thread. A listener that throws counts as not posted.
   using ChangeListener = std::function<bool()>;
 
+  // Where every row InsertIdIfNew adds is kept outside the process (the
+  // recovery file). Called on the thread that added the row, with the list
+  // locked, in the order the rows are added, right after the row is in: it
+  // must hand the row on and return, never read or change the list, nor
+  // wait for another thread. Rows made by InsertRow and cells changed by
+  // SetCellText are not told: the collection adds rows only through
+  // InsertIdIfNew, and those rows are what it keeps.
+  class RowSink {
+   public:
+    virtual ~RowSink() = default;
+    // `caption` is the row's number in column 0; `firstSeen` its column 2.
+    virtual void RowAdded(std::uint32_t caption, std::string_view id, const std::optional<DateTime>& firstSeen) = 0;
+  };
+
   ReportList() = default;
   ReportList(const ReportList&) = delete;
   ReportList& operator=(const ReportList&) = delete;
@@ -73,7 +101,8 @@ class ReportList {
   // list. Never fails.
   Text CellText(int row, int column = 0) const;
 
-  // The cell of row `row` counted from the top of the bottom `rowCount` rows.
+  // The cell of row `row` counted from the top of the bottom `rowCount` rows
+  // (see the contract above).
   // A window that was told of `rowCount` rows shows this cell in its row
   // `row` while the rows added since, all at the top (where the collection
   // cycle inserts), are not announced to it yet. The empty text for a cell
@@ -81,7 +110,8 @@ class ReportList {
   Text CellTextOfBottomRows(int rowCount, int row, int column) const;
 
   // Inserts a row before the row at `position` (0 is the top); a negative
-  // position or one at or past the row count appends at the bottom. The
+  // position or one at or past the row count appends at the bottom. Only
+  // position 0 keeps the windows' contract above. The
   // caption goes into column 0, columns 1 and 2 start empty. Returns the new
   // row's index, or -1 when the list cannot hold another row. Inserting at
   // the top costs the same at any size (amortized); lower down the cost
@@ -106,6 +136,11 @@ class ReportList {
   // outside the list. `rowsTaken`, when given, gets the number of rows the
   // snapshot holds.
   Text ColumnLines(int column, int* rowsTaken = nullptr) const;
+
+  // Replaces the sink (nullptr removes it). When this returns the previous
+  // sink is not running and will never be called again. The sink must
+  // outlive its time as the sink.
+  void SetRowSink(RowSink* sink);
 
   // Replaces the listener (an empty one removes it). When this returns, the
   // previous listener is not running and will never be called again, so a
@@ -181,6 +216,8 @@ class ReportList {
   std::size_t idBytes_ = 0;    // the sum of the IDs' lengths
   std::size_t emptyIds_ = 0;   // rows whose ID is empty (not in the index)
   IdIndex idIndex_;
+
+  RowSink* sink_ = nullptr;  // guarded by mutex_
 
   // The change notices, guarded by mutex_ as well.
   ChangeListener listener_;

@@ -12,6 +12,7 @@
 #include "state/fetch.h"
 #include "state/latest_event.h"
 #include "state/page_text.h"
+#include "state/recovery_file.h"
 #include "state/report_list.h"
 #include "state/run_pace.h"
 
@@ -30,6 +31,10 @@ struct SharedState {
   LatestEvent latest;    // the window's title: the latest cycle's or export's outcome
   RunPace pace;          // which source a cycle asks first; the back-off
   SteadyClock steadyClock;  // for the back-off; std::chrono::steady_clock when empty; set like fetch
+  // Keeps the list's rows on disk once started (OnStart); does nothing before.
+  // Declared last: destroyed first, it stops being the list's sink while
+  // the list still exists.
+  RecoveryFile recovery;
 
   std::chrono::steady_clock::time_point SteadyNow() const {
     return steadyClock ? steadyClock() : std::chrono::steady_clock::now();

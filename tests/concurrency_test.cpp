@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/handlers.h"
+#include "base/codepage.h"
 #include "base/text_array.h"
 #include "collector/collect_cycle.h"
 #include "tests/support/crlf_lines.h"
@@ -100,11 +101,21 @@ TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
 
   // Exports on this thread while the cycles run: each one is a consistent
   // snapshot, the oldest rows of the final list, each row once.
+  // Exports in one second never write over each other: each takes the next
+  // free name, which its title names.
   std::vector<std::vector<std::string>> exported;
-  const auto file = directory.Path() / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
+  auto writtenFile = [&state, &directory] {
+    const std::string title = TextToUtf8(state.latest.Get());
+    const std::string written = " 个 ID：";
+    const std::size_t at = title.find(written);
+    if (at == std::string::npos) return std::filesystem::path();
+    const std::string name = title.substr(at + written.size());
+    return directory.Path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  };
   for (int e = 0; e < 20; ++e) {
     OnExportClicked(window);
-    if (std::filesystem::exists(file)) exported.push_back(CrlfLines(ReadBytes(file)));
+    const std::filesystem::path file = writtenFile();
+    if (!file.empty() && std::filesystem::exists(file)) exported.push_back(CrlfLines(ReadBytes(file)));
     if (e == 10) OnExit(window);
     takeChanges();
     std::this_thread::yield();
@@ -126,7 +137,7 @@ TEST(Concurrency, OverlappingCyclesExportsAndExitAddEachIdOnce) {
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), finalIds.end() - lines.size()));
   }
   OnExportClicked(window);
-  std::vector<std::string> last = CrlfLines(ReadBytes(file));
+  std::vector<std::string> last = CrlfLines(ReadBytes(writtenFile()));
   last.pop_back();
   EXPECT_EQ(last, finalIds);
 

@@ -170,11 +170,11 @@ TEST(Titles, SayWhatHappenedAndWhen) {
 
   const DateTime exportAt{2014, 11, 1, 9, 0, 30};
   const Text file = U("导出活跃ID2014年11月1日9时0分30秒.txt");
-  EXPECT_EQ(Utf8(ExportTitle(ExportResult::kWritten, 123, file, exportAt)),
+  EXPECT_EQ(Utf8(ExportTitle(ExportResult::kWritten, 123, {}, file, exportAt)),
             "09:00:30 已导出 123 个 ID：导出活跃ID2014年11月1日9时0分30秒.txt");
-  EXPECT_EQ(Utf8(ExportTitle(ExportResult::kFailed, 123, file, exportAt)),
+  EXPECT_EQ(Utf8(ExportTitle(ExportResult::kFailed, 123, {}, file, exportAt)),
             "09:00:30 导出失败：无法写入 导出活跃ID2014年11月1日9时0分30秒.txt");
-  EXPECT_EQ(Utf8(ExportTitle(ExportResult::kNothing, 0, {}, exportAt)), "09:00:30 导出失败：列表中没有 ID");
+  EXPECT_EQ(Utf8(ExportTitle(ExportResult::kNothing, 0, {}, {}, exportAt)), "09:00:30 导出失败：列表中没有 ID");
 }
 
 TEST(LatestEvent, KeepsTheLastTextFitForATitle) {

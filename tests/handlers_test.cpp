@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +19,10 @@
 #include "tests/support/fake_main_window.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace idwatch {
 namespace {
@@ -262,7 +269,7 @@ class ExportTest : public HandlersTest {
   TempDirectory directory;
 };
 
-TEST_F(ExportTest, WritesColumnOneTopToBottomWhenThereAreFiveBytes) {
+TEST_F(ExportTest, WritesColumnOneTopToBottomWhenTheListHoldsAnyRow) {
   struct Case {
     std::vector<Text> idsAddedInOrder;
     Text status;
@@ -272,7 +279,10 @@ TEST_F(ExportTest, WritesColumnOneTopToBottomWhenThereAreFiveBytes) {
   const Text zhang = U("张三");
   const Case cases[] = {
       {{}, U("状态：无数据"), "", {}},
-      {{"ab"}, U("状态：无数据"), "", "ab\r\n"},
+      // However short: one row of two bytes, or of one character.
+      {{"ab"}, U("状态：导出完毕。。"), "ab\r\n\r\n", "ab\r\n"},
+      {{"a"}, U("状态：导出完毕。。"), "a\r\n\r\n", "a\r\n"},
+      {{U("张")}, U("状态：导出完毕。。"), std::string(U("张").Bytes()) + "\r\n\r\n", U("张") + Text("\r\n")},
       {{"abc"}, U("状态：导出完毕。。"), "abc\r\n\r\n", "abc\r\n"},
       {{"fgh", "de", "abc"}, U("状态：导出完毕。。"), "abc\r\nde\r\nfgh\r\n\r\n", "abc\r\nde\r\nfgh\r\n"},
       {{zhang}, U("状态：导出完毕。。"), std::string(zhang.Bytes()) + "\r\n\r\n", zhang + Text("\r\n")},
@@ -324,13 +334,58 @@ TEST_F(ExportTest, NamesTheFileAfterTheDateAndTime) {
   EXPECT_EQ(Files().size(), 2u);
 }
 
-TEST_F(ExportTest, ASecondExportInTheSameSecondReplacesTheFile) {
+// The export never empties or writes over anything already there: another
+// window's export of the same second, this window's own, a directory, a
+// link. It takes the next free name and the title names that file.
+TEST_F(ExportTest, ATakenNameIsNeverWrittenOverTheNextFreeOneIsTaken) {
+  const std::u8string stem = u8"导出活跃ID2014年11月1日12时5分24秒";
+  const auto path = [&](const std::u8string& suffix) { return directory.Path() / std::filesystem::path(stem + suffix); };
+  struct Case {
+    const char* name;
+    std::function<void()> take;  // what is there before the export
+    std::u8string written;       // the suffix of the name the export takes
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, u8".txt"},
+      {"another window's file", [&] { std::ofstream(path(u8".txt")) << "theirs"; }, u8"(2).txt"},
+      {"two files", [&] { std::ofstream(path(u8".txt")) << "a"; std::ofstream(path(u8"(2).txt")) << "b"; }, u8"(3).txt"},
+      {"a directory", [&] { std::filesystem::create_directory(path(u8".txt")); }, u8"(2).txt"},
+      {"a gap", [&] { std::ofstream(path(u8".txt")) << "a"; std::ofstream(path(u8"(3).txt")) << "c"; }, u8"(2).txt"},
+#ifndef _WIN32
+      {"a link to nowhere", [&] { std::filesystem::create_symlink(directory.Path() / "nowhere", path(u8".txt")); },
+       u8"(2).txt"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : Files()) std::filesystem::remove_all(entry);
+    c.take();
+    const auto contents = [](const std::filesystem::path& entry) {
+      return std::filesystem::is_directory(entry) ? std::string("a directory") : ReadBytes(entry);
+    };
+    std::map<std::filesystem::path, std::string> before;
+    for (const auto& entry : Files()) before[entry] = contents(entry);
+    FakeMainWindow fresh;
+    fresh.exportDirectory = directory.AsText();
+    fresh.ip超级列表().InsertIdIfNew("abc");
+    OnExportClicked(fresh);
+    EXPECT_EQ(fresh.State().latest.Get(),
+              U("12:05:24 已导出 1 个 ID：") + PathToText(std::filesystem::path(stem + c.written)));
+    EXPECT_EQ(ReadBytes(path(c.written)), "abc\r\n\r\n");
+    for (const auto& [file, bytes] : before) EXPECT_EQ(contents(file), bytes) << file;
+    EXPECT_FALSE(std::filesystem::exists(directory.Path() / "nowhere"));
+  }
+
+  // This window's own file of this very second: a second export, even one
+  // with fewer rows, adds a file and leaves the first whole.
+  for (const auto& entry : Files()) std::filesystem::remove_all(entry);
   window.ip超级列表().InsertIdIfNew("abcdef");
   OnExportClicked(window);
   window.ip超级列表().InsertIdIfNew("xyz");
   OnExportClicked(window);
-  ASSERT_EQ(Files().size(), 1u);
-  EXPECT_EQ(ReadBytes(Files()[0]), "xyz\r\nabcdef\r\n\r\n");
+  EXPECT_EQ(ReadBytes(path(u8".txt")), "abcdef\r\n\r\n");
+  EXPECT_EQ(ReadBytes(path(u8"(2).txt")), "xyz\r\nabcdef\r\n\r\n");
+  EXPECT_EQ(Files().size(), 2u);
 }
 
 TEST_F(ExportTest, AFileThatCannotBeMadeIsReportedAsAFailure) {
@@ -340,14 +395,6 @@ TEST_F(ExportTest, AFileThatCannotBeMadeIsReportedAsAFailure) {
   OnExportClicked(window);
   EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
   EXPECT_TRUE(Files().empty());
-
-  // The file's name is taken by a directory.
-  window.exportDirectory = directory.AsText();
-  const auto name = directory.Path() / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
-  std::filesystem::create_directory(name);
-  OnExportClicked(window);
-  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
-  EXPECT_TRUE(std::filesystem::is_directory(name));
   EXPECT_TRUE(messages.Messages().empty());
 }
 
@@ -361,7 +408,7 @@ std::vector<std::filesystem::path> Entries(const std::filesystem::path& director
 // An installed program's directory takes no file. The fixtures fail for root
 // too (the tests may run as root, who writes anywhere that permissions
 // guard): a directory that does not exist, a file where the directory
-// should be, the export's name already taken by a directory.
+// should be.
 TEST_F(ExportTest, WhereTheProgramsDirectoryTakesNoFileTheExportGoesToTheDocumentsFolder) {
   const auto name = std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
   const std::string bytes = "fgh\r\nde\r\nabc\r\n\r\n";
@@ -375,11 +422,6 @@ TEST_F(ExportTest, WhereTheProgramsDirectoryTakesNoFileTheExportGoesToTheDocumen
        [](const TempDirectory& d) {
          std::ofstream(d.Path() / "idwatch") << "a program";
          return d.AsText() + Text("\\idwatch");
-       }},
-      {"the name taken",
-       [&name](const TempDirectory& d) {
-         std::filesystem::create_directory(d.Path() / name);
-         return d.AsText();
        }},
   };
   for (const Case& c : cases) {
@@ -443,32 +485,78 @@ TEST_F(ExportTest, WhenTheDocumentsFolderFailsTooTheExportFails) {
 }
 
 #ifndef _WIN32
+// Lets no file of this process grow past `bytes` while it exists: a write
+// beyond fails (EFBIG) as on a full disk, for root too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit before_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
 // A file made next to the program that then cannot be written in full (the
-// disk filled up: here the name leads to /dev/full, which takes no byte, for
-// root too) is this export's failure. Nothing goes to the documents folder:
-// one cut file is enough.
+// disk filled up) is this export's failure. Nothing goes to the documents
+// folder: one cut file is enough.
 TEST_F(ExportTest, AFileCutShortNextToTheProgramIsNotWrittenAgainElsewhere) {
   TempDirectory home;
   window.documentsDirectory = home.AsText();
-  window.ip超级列表().InsertIdIfNew("abc");
+  window.ip超级列表().InsertIdIfNew("abcdefgh");
   const auto name = std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
-  std::filesystem::create_symlink("/dev/full", directory.Path() / name);
-  OnExportClicked(window);
+  {
+    FileSizeLimit full(4);
+    OnExportClicked(window);
+  }
   EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
   EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 导出活跃ID2014年11月1日12时5分24秒.txt"));
+  EXPECT_EQ(ReadBytes(directory.Path() / name), "abcd");
   EXPECT_TRUE(Entries(home.Path()).empty());
   EXPECT_EQ(window.UnexportedRows(), 1);
 
   // Cut short in the documents folder: the title says where that file is.
-  std::filesystem::remove(directory.Path() / name);
   window.exportDirectory = directory.AsText() + Text("\\missing");
-  std::filesystem::create_symlink("/dev/full", home.Path() / name);
-  OnExportClicked(window);
+  {
+    FileSizeLimit full(4);
+    OnExportClicked(window);
+  }
   EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
   EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 ") + PathToText(home.Path() / name));
   EXPECT_EQ(window.UnexportedRows(), 1);
 }
 #endif
+
+// Under a long documents path the title keeps the file's name whole and
+// gives up the path's start.
+TEST_F(ExportTest, ALongDocumentsPathKeepsTheFileNameWholeInTheTitle) {
+  TempDirectory home;
+  std::filesystem::path documents = home.Path();
+  for (int level = 0; level < 8; ++level) documents /= std::filesystem::path(u8"很长的文件夹名字很长的文件夹名字");
+  std::filesystem::create_directories(documents);
+  window.documentsDirectory = PathToText(documents);
+  window.exportDirectory = directory.AsText() + Text("\\missing");
+  window.ip超级列表().InsertIdIfNew("abc");
+  OnExportClicked(window);
+  const std::string title(window.State().latest.Get().Bytes());
+  const std::string name(U("导出活跃ID2014年11月1日12时5分24秒.txt").Bytes());
+  const std::string start(U("12:05:24 已导出 1 个 ID：…").Bytes());
+  EXPECT_EQ(title.substr(0, start.size()), start);
+  ASSERT_GE(title.size(), name.size());
+  EXPECT_EQ(title.substr(title.size() - name.size()), name);
+  EXPECT_LE(title.size(), static_cast<std::size_t>(LatestEvent::kMaxBytes));
+  EXPECT_GT(title.size(), static_cast<std::size_t>(LatestEvent::kMaxBytes) - 2);
+  EXPECT_EQ(ReadBytes(documents / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt")), "abc\r\n\r\n");
+}
 
 TEST_F(ExportTest, TheNextCountAfterAnExportIsOne) {
   Start("10");
@@ -529,13 +617,16 @@ TEST_F(ExportTest, OnlyAWrittenFileCountsTheRowsAsExported) {
   OnExportClicked(window);
   EXPECT_EQ(window.UnexportedRows(), 0);
 
-  // Too little to write: nothing was written, so nothing counts as exported.
+  // A single short row is exported like any other, and counts as exported.
   FakeMainWindow small;
   small.exportDirectory = writable;
-  small.ip超级列表().InsertIdIfNew("ab");
-  OnExportClicked(small);
-  EXPECT_EQ(small.标签1().GetText(), U("状态：无数据"));
+  small.exportTime = {2014, 11, 1, 12, 5, 26};
+  small.ip超级列表().InsertIdIfNew(U("张"));
   EXPECT_EQ(small.UnexportedRows(), 1);
+  OnExportClicked(small);
+  EXPECT_EQ(small.标签1().GetText(), U("状态：导出完毕。。"));
+  EXPECT_EQ(small.UnexportedRows(), 0);
+  EXPECT_TRUE(OnSessionEnding(small));
 }
 
 TEST_F(ExportTest, ClosingWithUnexportedRowsAsksAndFollowsTheAnswer) {
@@ -623,6 +714,152 @@ TEST_F(ExportTest, TheSessionsEndExportsWithoutAsking) {
   EXPECT_TRUE(messages.Questions().empty());
   EXPECT_TRUE(messages.Messages().empty());
 }
+
+// What each ending leaves of the recovery file, and what the next start
+// takes back from it.
+TEST_F(ExportTest, EachEndingDeletesTheRecoveryFileOrLeavesItForTheNextStart) {
+  enum class Ending { kClose, kSessionEnd };
+  struct Case {
+    const char* name;
+    Ending ending;
+    Answer answer;
+    bool exportWorks;
+    bool kept;
+    Text titleAfterRestart;
+  };
+  const Text restoredTwo = U("12:05:24 已恢复上次未导出的 2 个 ID");
+  const Case cases[] = {
+      {"close, 是", Ending::kClose, Answer::Yes, true, false, {}},
+      {"close, 是, the export fails", Ending::kClose, Answer::Yes, false, true, restoredTwo},
+      {"close, 否", Ending::kClose, Answer::No, true, false, {}},
+      {"close, 取消", Ending::kClose, Answer::Cancel, true, true, restoredTwo},
+      {"the session ends", Ending::kSessionEnd, Answer::Cancel, true, false, {}},
+      {"the session ends, the export fails", Ending::kSessionEnd, Answer::Cancel, false, true, restoredTwo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory place;
+    messages.Clear();
+    messages.AnswerQuestionsWith(c.answer);
+    FilePath file;
+    {
+      FakeMainWindow fresh{forum.AsFetch()};
+      fresh.exportDirectory = place.AsText();
+      OnStart(fresh);
+      file = fresh.State().recovery.Path();
+      ASSERT_TRUE(std::filesystem::exists(file));
+      EXPECT_EQ(file.parent_path(), place.Path());
+      EXPECT_EQ(fresh.State().latest.Get(), Text());  // nothing to restore: nothing to say
+      fresh.延时().SetText("10");
+      fresh.贴吧().SetText("abc");
+      OnCheckClicked(fresh);
+      ASSERT_TRUE(fresh.WaitForWorkers());
+      OnCheckClicked(fresh);
+      // Neither the program's folder nor the documents folder takes the export.
+      if (!c.exportWorks) fresh.exportDirectory = place.AsText() + Text("\\missing");
+      if (c.ending == Ending::kClose) {
+        OnCloseRequested(fresh);
+      } else {
+        EXPECT_EQ(OnSessionEnding(fresh), c.exportWorks);
+        EXPECT_TRUE(std::filesystem::exists(file));  // the session may still go on
+        OnSessionEnd(fresh);
+      }
+      OnExit(fresh);
+    }
+    EXPECT_EQ(std::filesystem::exists(file), c.kept);
+
+    FakeMainWindow next{forum.AsFetch()};
+    next.exportDirectory = place.AsText();
+    OnStart(next);
+    EXPECT_EQ(next.State().latest.Get(), c.titleAfterRestart);
+    EXPECT_EQ(next.ip超级列表().RowCount(), c.kept ? 2 : 0);
+    EXPECT_EQ(next.UnexportedRows(), c.kept ? 2 : 0);
+    const auto left = Entries(place.Path());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const auto& entry) { return entry.filename().string().starts_with("idwatch-recovery-"); }),
+              1);  // the new window's own
+  }
+}
+
+// A window that crashed after an export: its rows come back, the exported
+// ones as exported; later rows continue the numbering; a restored ID is not
+// added again; the next export holds them all.
+TEST_F(ExportTest, RestoredRowsAreCountedAsTheExportLeftThem) {
+  {
+    FakeMainWindow first{forum.AsFetch()};
+    first.exportDirectory = directory.AsText();
+    OnStart(first);
+    // A second window running in the same folder keeps its own file.
+    OnStart(window);
+    Start("10");
+    ASSERT_TRUE(window.WaitForWorkers());
+    first.延时().SetText("10");
+    first.贴吧().SetText("abc");
+    OnCheckClicked(first);
+    ASSERT_TRUE(first.WaitForWorkers());
+    OnExportClicked(first);
+    forum.Serve({"carol", "bob"});
+    first.Tick();
+    ASSERT_TRUE(first.WaitForWorkers());
+    OnCheckClicked(first);
+    // Gone without a word, its file still held until now.
+  }
+  FakeMainWindow next{forum.AsFetch()};
+  next.exportDirectory = directory.AsText();
+  next.exportTime = {2014, 11, 1, 12, 5, 25};
+  OnStart(next);
+  EXPECT_EQ(next.State().latest.Get(), U("12:05:25 已恢复上次的 3 个 ID，其中 2 个已导出"));
+  EXPECT_EQ(next.UnexportedRows(), 1);
+  EXPECT_EQ(next.ip超级列表().CellText(0, 1), Text("carol"));
+  EXPECT_EQ(next.ip超级列表().CellText(0, 0), Text("3"));
+  forum.Serve({"dave", "alice"});
+  next.延时().SetText("10");
+  next.贴吧().SetText("abc");
+  OnCheckClicked(next);
+  ASSERT_TRUE(next.WaitForWorkers());
+  EXPECT_EQ(next.ip超级列表().RowCount(), 4);
+  EXPECT_EQ(next.ip超级列表().CellText(0, 0), Text("4"));
+  OnExportClicked(next);
+  EXPECT_EQ(ReadBytes(directory.Path() / std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分25秒.txt")),
+            "dave\r\ncarol\r\nbob\r\nalice\r\n\r\n");
+  // The running window's file was left alone.
+  ASSERT_FALSE(window.State().recovery.Path().empty());
+  EXPECT_TRUE(std::filesystem::exists(window.State().recovery.Path()));
+}
+
+// Where no recovery file can be made the title says so, and the window
+// works on; the close question still guards the rows.
+TEST_F(ExportTest, NoRecoveryFileIsSaidInTheTitle) {
+  window.exportDirectory = directory.AsText() + Text("\\missing");
+  OnStart(window);
+  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 无法保存恢复文件：无法写入"));
+  Start("10");
+  ASSERT_TRUE(window.WaitForWorkers());
+  EXPECT_EQ(window.ip超级列表().RowCount(), 2);
+  EXPECT_FALSE(OnCloseRequested(window));
+  EXPECT_EQ(messages.Questions().size(), 1u);
+}
+
+#ifndef _WIN32
+// A disk that fills up while the window runs: said once in the title, after
+// the cycle that met it; the window runs on.
+TEST_F(ExportTest, AFullDiskIsSaidOnceInTheTitle) {
+  window.exportDirectory = directory.AsText();
+  window.State().clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
+  OnStart(window);
+  {
+    FileSizeLimit full(static_cast<rlim_t>(std::filesystem::file_size(window.State().recovery.Path())));
+    Start("10");
+    ASSERT_TRUE(window.WaitForWorkers());
+    EXPECT_EQ(window.State().latest.Get(), U("13:05:24 无法保存恢复文件：磁盘已满"));
+    forum.Serve({"carol"});
+    window.Tick();
+    ASSERT_TRUE(window.WaitForWorkers());
+    EXPECT_EQ(window.State().latest.Get(), U("13:05:24 新增 1 个 ID（本页 1 个）"));
+  }
+  EXPECT_EQ(window.ip超级列表().RowCount(), 3);
+}
+#endif
 
 TEST_F(HandlersTest, OnExitReleasesThePageTextForGood) {
   Start("10");

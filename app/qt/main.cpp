@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/handlers.h"
 #include "app/program.h"
 #include "app/qt/message_boxes.h"
 #include "app/qt/qt_main_window.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
 
   // Never deleted: the process ends with the window still in place.
   auto* window = new idwatch::QtMainWindow(std::move(state));
+  // The rows a former run left unexported come back before the window shows.
+  idwatch::OnStart(*window);
   window->show();
   const int exitCode = QApplication::exec();
 

@@ -163,9 +163,17 @@ void QtMainWindow::WireEvents() {
   connect(exportButton_, &QPushButton::clicked, this, [this] { OnExportClicked(*this); });
 #ifndef QT_NO_SESSIONMANAGER
   // Direct: the session manager waits for the data while the signal runs.
+  // A failed export calls the log-off off where the manager allows it
+  // (allowsInteraction asks for that right first).
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(
-        application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnSessionEnd(); },
+        application, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager& manager) {
+          if (!OnSessionEnd() && manager.allowsInteraction()) {
+            manager.cancel();
+            manager.release();
+          }
+        },
         Qt::DirectConnection);
   }
 #endif
@@ -205,24 +213,16 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
 void QtMainWindow::closeEvent(QCloseEvent* event) {
   // A second request while the question is open (the box has its own event
   // loop) waits for the answer to the first.
-  if (asking_ && !sessionEnding_) {
+  if (asking_) {
     event->ignore();
     return;
   }
   // Set before the question: the focus leaving an edit box for the box is no
   // user's doing either.
   closing_ = true;
-  bool mayClose = true;
-  if (sessionEnding_) {
-    OnSessionEnding(*this);
-  } else {
-    asking_ = true;
-    mayClose = OnCloseRequested(*this);
-    asking_ = false;
-    // The session may have begun to end while the question was open; its
-    // end has exported the rows already.
-    mayClose = mayClose || sessionEnding_;
-  }
+  asking_ = true;
+  const bool mayClose = OnCloseRequested(*this);
+  asking_ = false;
   if (!mayClose) {
     closing_ = false;
     event->ignore();
@@ -231,10 +231,7 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void QtMainWindow::OnSessionEnd() {
-  sessionEnding_ = true;
-  OnSessionEnding(*this);
-}
+bool QtMainWindow::OnSessionEnd() { return OnSessionEnding(*this); }
 
 void QtMainWindow::showEvent(QShowEvent* event) {
   closing_ = false;

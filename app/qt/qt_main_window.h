@@ -54,11 +54,14 @@ class QtMainWindow : public QWidget, public MainWindow {
   // Shows the state's latest event in the title. The event's notices call it
   // through the event loop.
   void ShowLatestEvent();
-  // The desktop session ends (QGuiApplication::commitDataRequest): the rows
-  // no export has written yet are exported at once, without a question, and
-  // from now on closing the window asks nothing (it exports what came since
-  // and closes), so the session's end never waits on a box.
-  void OnSessionEnd();
+  // The desktop session is about to end (QGuiApplication::commitDataRequest):
+  // the rows no export has written yet are exported at once, without a
+  // question (OnSessionEnding). Returns whether the session may end: false
+  // when the export failed, and the session manager is then asked to cancel
+  // the log-off where it lets the program interact. Nothing is remembered:
+  // a log-off that was called off leaves the window as it was, and a later
+  // close asks as always. The rows are in the recovery file meanwhile.
+  bool OnSessionEnd();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,8 +97,6 @@ class QtMainWindow : public QWidget, public MainWindow {
   bool closing_ = false;
   // Set while the question about unexported rows is open.
   bool asking_ = false;
-  // Set once the desktop session has begun to end.
-  bool sessionEnding_ = false;
 };
 
 }  // namespace idwatch

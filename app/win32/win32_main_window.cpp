@@ -20,6 +20,10 @@ constexpr UINT kDelayLeftMessage = WM_APP + 2;
 // Posted when the latest event changed: the title shows it (ShowLatestEvent).
 constexpr UINT kLatestEventMessage = WM_APP + 9;
 
+// What the log-off screen shows while a failed export keeps the session
+// from ending.
+constexpr wchar_t kExportFailedReason[] = L"有 ID 未能导出，已留在恢复文件中，下次启动时恢复";
+
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
 HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
@@ -89,17 +93,20 @@ void WindowTimer::Restart(int milliseconds) {
 Win32MainWindow::Win32MainWindow(std::shared_ptr<SharedState> state) : MainWindow(std::move(state)) {}
 
 std::unique_ptr<Win32MainWindow> Win32MainWindow::Create(std::shared_ptr<SharedState> state) {
+  std::unique_ptr<Win32MainWindow> window(new Win32MainWindow(std::move(state)));
+  if (!Open(*window)) return nullptr;
+  return window;
+}
+
+bool Win32MainWindow::Open(Win32MainWindow& window) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  if (!RegisterWindowClass(WindowProcedure)) return nullptr;
-
-  std::unique_ptr<Win32MainWindow> window(new Win32MainWindow(std::move(state)));
+  if (!RegisterWindowClass(WindowProcedure)) return false;
   const RECT place = WindowRectangle();
   // WM_NCCREATE ties the window to the object and sets window_.
   CreateWindowExW(0, kWindowClass, L"", kWindowStyle, place.left, place.top, place.right - place.left,
-                  place.bottom - place.top, nullptr, nullptr, ThisModule(), window.get());
-  if (!window->window_ || !window->CreateControls()) return nullptr;
-  return window;
+                  place.bottom - place.top, nullptr, nullptr, ThisModule(), &window);
+  return window.window_ && window.CreateControls();
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -196,13 +203,21 @@ LRESULT Win32MainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPA
       return 0;
     case WM_QUERYENDSESSION:
       // The session may end: what no export has written goes to a file now,
-      // without a question (nobody may be there to answer it).
-      OnSessionEnding(*this);
-      return TRUE;
+      // without a question (nobody may be there to answer it). When that
+      // fails the session is asked to wait, and told why; the rows stay in
+      // the recovery file.
+      if (OnSessionEnding(*this)) {
+        ShutdownBlockReasonDestroy(window_);
+        return TRUE;
+      }
+      ShutdownBlockReasonCreate(window_, kExportFailedReason);
+      return FALSE;
     case WM_ENDSESSION:
       if (wParam) {
-        OnSessionEnding(*this);  // what came since the query
+        OnSessionEnd(*this);  // what came since the query
         Close();
+      } else {
+        ShutdownBlockReasonDestroy(window_);  // the session goes on
       }
       return 0;
     case WM_DESTROY:

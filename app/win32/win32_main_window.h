@@ -5,7 +5,8 @@
 //
 // Closing (WM_CLOSE) asks first when rows no export has written are listed
 // (OnCloseRequested); the session's end (WM_QUERYENDSESSION, WM_ENDSESSION)
-// exports them without asking, then closes.
+// exports them without asking, then closes. When that export fails the
+// query answers FALSE and ShutdownBlockReasonCreate tells the user why.
 //
 // Threads: created, used and destroyed on the user-interface thread, which
 // must run a message loop that passes every message through
@@ -40,7 +41,7 @@ class WindowTimer final : public TimerControl {
   void Restart(int milliseconds) override;
 };
 
-class Win32MainWindow final : public MainWindow {
+class Win32MainWindow : public MainWindow {
  public:
   // Creates the window and its controls, centred on the work area and not
   // yet shown. Null when the window cannot be created.
@@ -62,8 +63,13 @@ class Win32MainWindow final : public MainWindow {
   // False once the window has been closed.
   bool IsOpen() const { return window_ != nullptr; }
 
- private:
+ protected:
+  // A window made by a derived class (the tests', with an export directory
+  // of their own) is created through Open, as Create does.
   explicit Win32MainWindow(std::shared_ptr<SharedState> state);
+  static bool Open(Win32MainWindow& window);
+
+ private:
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "app/handlers.h"
 #include "app/program.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/message_loop.h"
@@ -15,6 +16,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   idwatch::win32::InstallMessageBoxes();
   auto window = idwatch::win32::Win32MainWindow::Create(state);
   if (!window) idwatch::FatalError(idwatch::TextFromUtf8("无法创建程序窗口。"));
+  // The rows a former run left unexported come back before the window shows.
+  idwatch::OnStart(*window);
   window->Show(showCommand);
   const int exitCode = idwatch::win32::RunMessageLoop(window->Handle());
   // The window object stays: a worker may still post to its (closed) window.

@@ -178,24 +178,18 @@ class StartedProgram {
     const std::filesystem::path runtime = directory_.Path() / "runtime";
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    std::vector<std::string> variables{"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
-                                       "XDG_RUNTIME_DIR=" + runtime.string()};
-    variables.insert(variables.end(), environment.begin(), environment.end());
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_.string()}, variables,
-                                              directory_.Path() / "program.log");
-    if (!process_->Started()) {
-      problem_ = "the program did not start";
-      return;
-    }
-    const CommandResult found = RunCommand(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
-        {"DISPLAY=" + display_.Name()}, 30s);
-    if (found.exitCode != 0) {
-      problem_ = "the window did not appear";
-      return;
-    }
-    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
-    user_ = std::make_unique<Driver>(display_.Name(), window_);
+    variables_ = {"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()};
+    variables_.insert(variables_.end(), environment.begin(), environment.end());
+    Launch();
+  }
+
+  // Kills the program at once with SIGKILL, as a crash would end it, and
+  // starts it again from the same directory.
+  void KillAndStartAgain() {
+    user_.reset();
+    window_.clear();
+    process_.reset();  // SIGKILL, and reaped
+    Launch();
   }
 
   bool Ready() const { return user_ != nullptr; }
@@ -221,11 +215,31 @@ class StartedProgram {
   std::string Log() const { return ReadBytes(directory_.Path() / "program.log"); }
 
  private:
+  // Starts the program and finds its window.
+  void Launch() {
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_.string()}, variables_,
+                                              directory_.Path() / "program.log");
+    if (!process_->Started()) {
+      problem_ = "the program did not start";
+      return;
+    }
+    const CommandResult found = RunCommand(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(process_->Pid())},
+        {"DISPLAY=" + display_.Name()}, 30s);
+    if (found.exitCode != 0) {
+      problem_ = "the window did not appear";
+      return;
+    }
+    window_ = Trimmed(found.output.substr(0, found.output.find('\n')));
+    user_ = std::make_unique<Driver>(display_.Name(), window_);
+  }
+
   TempDirectory directory_;
   testutil::VirtualDisplay display_;
   std::filesystem::path home_;
   std::filesystem::path program_;
   std::string problem_;
+  std::vector<std::string> variables_;
   std::unique_ptr<ChildProcess> process_;
   std::string window_;
   std::unique_ptr<Driver> user_;
@@ -353,9 +367,9 @@ TEST(EndToEnd, ExportsToTheDocumentsDirectoryWhenItsOwnTakesNoFile) {
   std::filesystem::create_directories(config);
   std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n";
   const std::filesystem::path documents = home / std::filesystem::path(u8"文档");
-  StartedProgram program({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string()});
+  StartedProgram program({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string()}, "program");
   ASSERT_TRUE(program.Ready()) << program.Problem();
-  TakeExportNames(program.Directory(), 120);
+  const std::filesystem::path moved = MoveAway(program.Directory());
 
   FillInAndStart(program.User());
   ASSERT_TRUE(server.WaitForRequests(1, 20s));
@@ -371,10 +385,51 @@ TEST(EndToEnd, ExportsToTheDocumentsDirectoryWhenItsOwnTakesNoFile) {
   EXPECT_TRUE(file.filename().u8string().starts_with(u8"导出活跃ID")) << title;
   ASSERT_EQ(file.parent_path(), documents);
   EXPECT_EQ(ReadBytes(file), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
-  // Beside the program: nothing but the names the test took.
-  for (const auto& entry : std::filesystem::directory_iterator(program.Directory())) {
+  // Beside the program: no export.
+  for (const auto& entry : std::filesystem::directory_iterator(moved)) {
     EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".txt") << entry.path();
   }
+  EXPECT_TRUE(program.Process().Running());
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
+}
+
+// The recovery files in `directory`.
+std::vector<std::filesystem::path> RecoveryFiles(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().starts_with("idwatch-recovery-")) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// Killed without a word (SIGKILL) after collecting, the program loses
+// nothing: started again from the same folder it lists the rows again, says
+// so in its title, and its export holds them.
+TEST(EndToEnd, KilledAndStartedAgainItRestoresTheRowsAndExportsThem) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  server.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                           ThreadListPageUtf8({"alice", "张三", "bob"}, ColonForm::Ascii))});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  FillInAndStart(program.User());
+  const std::string found3 = " 新增 3 个 ID（本页 3 个）";
+  ASSERT_TRUE(program.User().WaitForTitleEnding(found3, 20s).ends_with(found3));
+  ASSERT_EQ(RecoveryFiles(program.Directory()).size(), 1u);
+
+  program.KillAndStartAgain();
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  const std::string restored = " 已恢复上次未导出的 3 个 ID";
+  const std::string title = program.User().WaitForTitleEnding(restored, 20s);
+  EXPECT_TRUE(title.ends_with(restored)) << title;
+  // The old file is gone, its rows in the new program's own.
+  EXPECT_EQ(RecoveryFiles(program.Directory()).size(), 1u);
+
+  program.User().Click(232, 200);  // 导出
+  const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
+  ASSERT_FALSE(exported.empty()) << "no export file next to the program";
+  EXPECT_EQ(ReadBytes(exported), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
   EXPECT_TRUE(program.Process().Running());
   EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
   EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();

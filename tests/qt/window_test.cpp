@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/handlers.h"
 #include "app/qt/message_boxes.h"
 #include "base/codepage.h"
 #include "base/numbers.h"
@@ -392,22 +393,35 @@ TEST_F(QtWindowTest, AnsweringYesWritesTheFileAndCloses) {
   EXPECT_EQ(window.CounterLabel().text(), Q("状态：导出完毕。。"));
 }
 
-TEST_F(QtWindowTest, TheSessionsEndExportsWithoutAskingAndClosingThenAsksNothing) {
+// The session's end exports without a question. A failed export keeps the
+// session from ending and the rows in the recovery file; nothing outlives a
+// log-off that was called off: the next close asks as always.
+TEST_F(QtWindowTest, TheSessionsEndExportsWithoutAskingAndAFailedExportKeepsTheRows) {
   TempDirectory directory;
   window.exportDirectory = directory.AsText();
+  OnStart(window);
+  const std::filesystem::path recovery = state->recovery.Path();
+  ASSERT_TRUE(std::filesystem::exists(recovery));
   StartRun("10");
   ASSERT_TRUE(WaitUntil([&] { return window.ListView().model()->rowCount() == 3; }));
   Click(window.CheckButton());
 
-  BoxAnswerer answerer;
-  window.OnSessionEnd();
+  BoxAnswerer answerer(QMessageBox::Cancel);
+  window.exportDirectory = directory.AsText() + Text("\\missing");  // and no documents folder
+  EXPECT_FALSE(window.OnSessionEnd());
+  EXPECT_TRUE(answerer.Seen().empty());
+  EXPECT_TRUE(std::filesystem::exists(recovery));
+  EXPECT_FALSE(window.close());  // the log-off was called off: closing asks again
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text, Q("列表中有 3 个 ID 尚未导出，退出前导出吗？"));
+
+  window.exportDirectory = directory.AsText();
+  EXPECT_TRUE(window.OnSessionEnd());
   const std::filesystem::path file = directory.Path() / std::filesystem::path(kExportName);
   EXPECT_EQ(ReadBytes(file), "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
-  std::filesystem::remove(file);
-  window.ip超级列表().InsertIdIfNew("carol");  // a cycle that ends meanwhile
   EXPECT_EQ(CloseInsideTheLoop(window), 0);
-  EXPECT_TRUE(answerer.Seen().empty());
-  EXPECT_EQ(ReadBytes(file), "carol\r\nbob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_EQ(answerer.Seen().size(), 1u);  // nothing more to ask
+  EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 
 }  // namespace

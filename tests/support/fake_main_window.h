@@ -7,7 +7,9 @@
 //  - a control reads back exactly the bytes last written to it;
 //  - the timer ticks only while its period is above 0 (Tick() here);
 //  - the export goes to a directory and a clock the test chooses;
-//  - the title a real window would show is State().latest.Get().
+//  - the title a real window would show is State().latest.Get();
+//  - a front-end calls OnStart once before it shows the window, which starts
+//    the recovery file; the fake leaves that to the tests that want one.
 // Use on one thread (the test's "user-interface thread"); the workers the
 // handlers start run on their own threads, as in the program.
 

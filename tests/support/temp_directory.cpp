@@ -37,9 +37,25 @@ void TakeExportNames(const std::filesystem::path& directory, int seconds) {
 #endif
     const DateTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                         local.tm_hour,        local.tm_min,     local.tm_sec};
-    const Text name = TextFromUtf8("导出活跃ID") + DateTimeToText(time) + Text(".txt");
-    std::filesystem::create_directory(directory / TextToPath(name));
+    const Text stem = TextFromUtf8("导出活跃ID") + DateTimeToText(time);
+    for (int number = 1; number <= kExportNamesPerSecond; ++number) {
+      std::string suffix;
+      if (number > 1) {
+        suffix += '(';
+        suffix += std::to_string(number);
+        suffix += ')';
+      }
+      suffix += ".txt";
+      std::filesystem::create_directory(directory / TextToPath(stem + Text(suffix)));
+    }
   }
+}
+
+std::filesystem::path MoveAway(const std::filesystem::path& directory) {
+  std::filesystem::path moved = directory;
+  moved += "-moved";
+  std::filesystem::rename(directory, moved);
+  return moved;
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {

@@ -15,12 +15,24 @@ Text PathToText(const std::filesystem::path& path);
 // Also turns '\' into the platform's separator.
 std::filesystem::path TextToPath(const Text& path);
 
-// Makes, in `directory`, a directory named as the export file of every
-// second from a second ago to `seconds` seconds from now
-// ("导出活跃ID2026年12月12日13时5分24秒.txt"), so that no export in that time can
-// make its file there, whoever runs the program (root too, who may write
-// where permissions forbid it): a program directory that takes no export.
+// How many names the export tries for one second ("….txt", "…(2).txt", …)
+// before it counts its directory as taking no file.
+inline constexpr int kExportNamesPerSecond = 100;
+
+// Makes, in `directory`, a directory named as every export file name of
+// every second from a second ago to `seconds` seconds from now, so that no
+// export in that time can make its file there, whoever runs the program
+// (root too): a program directory that takes no export. Where the program's
+// directory can be moved away while it runs (Linux), MoveAway does the same
+// at less cost.
 void TakeExportNames(const std::filesystem::path& directory, int seconds);
+
+// Moves `directory` to the same name with "-moved" appended and returns
+// that path. A program running from `directory` then finds no directory
+// where it knows its own to be, so no file can be made there, whoever runs
+// it (root too, whom permissions do not stop): a program directory that
+// takes no export, as an installed program's.
+std::filesystem::path MoveAway(const std::filesystem::path& directory);
 
 // Every byte of the file, as on disk; empty when it cannot be opened. The
 // file is closed again on return (so that it can be removed, on Windows too).

@@ -11,11 +11,13 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/handlers.h"
 #include "app/win32/layout.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/wide_text.h"
@@ -57,6 +59,29 @@ class PageServer {
   std::atomic<int> fetches_{0};
 };
 
+// The window with its export's places in the test's hands; the program's
+// own until a test sets them.
+class TestWindow final : public Win32MainWindow {
+ public:
+  static std::unique_ptr<TestWindow> Make(std::shared_ptr<SharedState> state) {
+    std::unique_ptr<TestWindow> window(new TestWindow(std::move(state)));
+    if (!Open(*window)) return nullptr;
+    return window;
+  }
+  FilePath ExportDirectory() const override {
+    return exportDirectory ? *exportDirectory : Win32MainWindow::ExportDirectory();
+  }
+  FilePath DocumentsDirectory() const override {
+    return documentsDirectory ? *documentsDirectory : Win32MainWindow::DocumentsDirectory();
+  }
+
+  std::optional<FilePath> exportDirectory;
+  std::optional<FilePath> documentsDirectory;
+
+ private:
+  using Win32MainWindow::Win32MainWindow;
+};
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +89,7 @@ class MainWindowTest : public ::testing::Test {
     state_ = std::make_shared<SharedState>();
     state_->fetch = server.AsFetch();
     state_->clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
-    window = Win32MainWindow::Create(state_);
+    window = TestWindow::Make(state_);
     ASSERT_TRUE(window);
     window->Show();
     PumpFor(window->Handle(), 100ms);
@@ -93,7 +118,7 @@ class MainWindowTest : public ::testing::Test {
   ReportList& Model() { return window->ip超级列表(); }
 
   PageServer server;
-  std::unique_ptr<Win32MainWindow> window;
+  std::unique_ptr<TestWindow> window;
 
  private:
   std::shared_ptr<SharedState> state_;
@@ -624,6 +649,49 @@ TEST_F(ClosingTest, TheSessionsEndExportsWithoutAskingThenCloses) {
   SendMessageW(window->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   EXPECT_FALSE(window->IsOpen());
   EXPECT_TRUE(QuitPosted());
+  EXPECT_TRUE(answerer.Seen().empty());
+}
+
+// The session's end with an export that fails everywhere: the query answers
+// FALSE (the session waits, told why), nothing is asked, the window and its
+// recovery file stay, and nothing is remembered once the session goes on.
+// With the export working again the session may end, and the window goes
+// with its recovery file.
+TEST_F(MainWindowTest, AFailedExportAtTheSessionsEndHoldsTheSessionAndKeepsTheRows) {
+  TempDirectory place;
+  window->exportDirectory = place.Path();
+  window->documentsDirectory = FilePath();
+  OnStart(*window);
+  const FilePath recovery = window->State().recovery.Path();
+  ASSERT_TRUE(std::filesystem::exists(recovery));
+  server.Serve({"abc", "张三", "de"});
+  Type(kDelayId, L"10");
+  Type(kForumId, L"abc");
+  Click(kCheckId);
+  ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 3; }));
+  Click(kCheckId);  // stopped
+
+  MessageBoxAnswerer answerer(window->Handle(), 0ms, nullptr, IDCANCEL);
+  window->exportDirectory = place.Path() / L"missing";
+  EXPECT_EQ(SendMessageW(window->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+  SendMessageW(window->Handle(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // the session goes on
+  EXPECT_TRUE(window->IsOpen());
+  EXPECT_TRUE(std::filesystem::exists(recovery));
+  EXPECT_EQ(TextOf(kCounterId), L"状态：导出失败。。");
+
+  window->exportDirectory = place.Path();
+  EXPECT_EQ(SendMessageW(window->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  SendMessageW(window->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_FALSE(window->IsOpen());
+  MSG message;
+  EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_FALSE(std::filesystem::exists(recovery));
+  std::vector<std::filesystem::path> exported;
+  for (const auto& entry : std::filesystem::directory_iterator(place.Path())) {
+    if (entry.path().filename().wstring().starts_with(L"导出活跃ID")) exported.push_back(entry.path());
+  }
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(ReadBytes(exported[0]), std::string(TextFromUtf8("de\r\n张三\r\nabc\r\n\r\n").Bytes()));
   EXPECT_TRUE(answerer.Seen().empty());
 }
 
