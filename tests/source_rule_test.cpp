@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -30,11 +31,12 @@ enum class Web { kList, kBlocked, kNoItems, kServerError, kNone };
 enum class Client { kList, kErrorPage, kTooMany, kServiceError, kGarbage, kNone };
 
 // A world of two sources: every request is answered as the world stands and
-// recorded as "W" (the web page) or "C" (the client list).
+// recorded as "W" (the web page) or "C" (the client list). The test changes
+// the world while workers of an earlier cycle may still read it.
 class World {
  public:
-  Web web = Web::kList;
-  Client client = Client::kList;
+  std::atomic<Web> web{Web::kList};
+  std::atomic<Client> client{Client::kList};
 
   Fetch AsFetch() {
     return [this](const FetchRequest& request, FetchReply& reply) { return Answer(request, reply); };
@@ -57,7 +59,7 @@ class World {
       reply = FetchReply{.responded = true, .status = status, .failure = FetchFailure::kNone};
     };
     if (clientList) {
-      switch (client) {
+      switch (client.load()) {
         case Client::kList:
           respond(200);
           return ByteSet(test::ClientListReplyOf({"客户甲", "client_b"}));
@@ -78,7 +80,7 @@ class World {
           return ByteSet();
       }
     }
-    switch (web) {
+    switch (web.load()) {
       case Web::kList:
         respond(200);
         return ByteSet(ThreadListPage({"page_a", "page_b", "page_c"}, ColonForm::Ascii));
@@ -233,9 +235,9 @@ TEST(BackOff, TicksStartNothingUntilItHasPassed) {
   world.client = Client::kErrorPage;
   FakeMainWindow window(world.AsFetch());
   SharedState& state = window.State();
-  std::chrono::steady_clock::time_point now{};
-  now += 1h;
-  state.steadyClock = [&now] { return now; };
+  // Read by the workers, moved on by the test.
+  std::atomic<std::chrono::steady_clock::time_point> now{std::chrono::steady_clock::time_point{} + 1h};
+  state.steadyClock = [&now] { return now.load(); };
   state.clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
   window.延时().SetText("10");
   window.贴吧().SetText("abc");
@@ -246,15 +248,15 @@ TEST(BackOff, TicksStartNothingUntilItHasPassed) {
   EXPECT_EQ(Utf8(state.latest.Get()), "13:05:24 网页：被百度安全验证拦截；客户端列表：请求过于频繁，30 秒后再试");
   EXPECT_EQ(Utf8(window.标签1().GetText()), "1");
 
-  now += 10s;
+  now = now.load() + 10s;
   window.Tick();
-  now += 10s;
+  now = now.load() + 10s;
   window.Tick();
   ASSERT_TRUE(window.WaitForWorkers());
   EXPECT_EQ(world.Asked(), "");
   EXPECT_EQ(Utf8(window.标签1().GetText()), "1");
 
-  now += 10s;  // 30 s on: the next tick tries again, the web page first (it never answered usably)
+  now = now.load() + 10s;  // 30 s on: the next tick tries again, the web page first (it never answered usably)
   world.client = Client::kTooMany;
   window.Tick();
   ASSERT_TRUE(window.WaitForWorkers());
@@ -263,7 +265,7 @@ TEST(BackOff, TicksStartNothingUntilItHasPassed) {
   EXPECT_EQ(Utf8(state.latest.Get()), "13:05:24 网页：被百度安全验证拦截；客户端列表：服务器返回 429，60 秒后再试");
 
   // A refusal by one source and a plain failure of the other is no refusal of the program.
-  now += 60s;
+  now = now.load() + 60s;
   world.client = Client::kNone;
   window.Tick();
   ASSERT_TRUE(window.WaitForWorkers());
