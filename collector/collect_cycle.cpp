@@ -49,8 +49,6 @@ struct Asked {
   DateTime at;  // when the answer had been read (the new rows' 时间)
 };
 
-DateTime Now(const SharedState& state) { return state.clock ? state.clock() : CurrentTime(); }
-
 // The web page: fetches ForumAddress(forumName), extracts its items and
 // inserts their IDs when the page was read as a thread list (or was cut
 // short: every item found ends at its ">", so each is whole). The page
@@ -64,7 +62,7 @@ Asked AskWebPage(SharedState& state, const Text& forumName) {
 
   TextArray items;
   TextBetweenAll(page, fixed.item, fixed.itemEnd, items, {.caseSensitive = true});
-  Asked asked{ClassifyCycle(reply, page, items.Size()), Now(state)};
+  Asked asked{ClassifyCycle(reply, page, items.Size()), state.Now()};
   CycleOutcome& outcome = asked.outcome;
   // A verification or error page adds nothing, whatever it holds.
   const bool readable = outcome.kind == CycleOutcome::Kind::kNewIds ||
@@ -86,7 +84,7 @@ Asked AskClientList(SharedState& state, const Text& forumName) {
   FetchReply reply;
   const ByteSet body = state.fetch(ClientListRequest(forumName), reply);
   const ClientListAnswer answer = ReadClientListReply(body.Bytes());
-  Asked asked{ClassifyClientList(reply, answer), Now(state)};
+  Asked asked{ClassifyClientList(reply, answer), state.Now()};
   if (IsUsable(asked.outcome)) {
     for (const Text& id : answer.ids) asked.outcome.newCount += state.list.InsertIdIfNew(id, asked.at) ? 1 : 0;
   }

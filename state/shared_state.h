@@ -27,7 +27,7 @@ struct SharedState {
   ReportList list;       // the rows of ip超级列表
   PageTextHolder pageText;
   Fetch fetch;           // set before the first worker starts, then never changed
-  Clock clock;           // when an ID is first seen; CurrentTime when empty; set like fetch
+  Clock clock;           // when an ID is first seen; CurrentTime when empty (Now()); set like fetch
   LatestEvent latest;    // the window's title: the latest cycle's or export's outcome
   RunPace pace;          // which source a cycle asks first; the back-off
   SteadyClock steadyClock;  // for the back-off; std::chrono::steady_clock when empty; set like fetch
@@ -36,6 +36,8 @@ struct SharedState {
   // the list still exists.
   RecoveryFile recovery;
 
+  // The local time now, by `clock` when set. Any thread.
+  DateTime Now() const { return clock ? clock() : CurrentTime(); }
   std::chrono::steady_clock::time_point SteadyNow() const {
     return steadyClock ? steadyClock() : std::chrono::steady_clock::now();
   }
