@@ -36,6 +36,22 @@ struct Texts {
   Text partsBetween = TextFromUtf8("；");
   Text backOffStart = TextFromUtf8("，");
   Text backOffEnd = TextFromUtf8(" 秒后再试");
+  // The export's and the recovery file's.
+  Text exported = TextFromUtf8(" 已导出 ");
+  Text exportedIds = TextFromUtf8(" 个 ID：");
+  Text exportFailed = TextFromUtf8(" 导出失败：无法写入 ");
+  Text nothingToExport = TextFromUtf8(" 导出失败：列表中没有 ID");
+  Text cut = TextFromUtf8("…");
+  Text restoredUnexported = TextFromUtf8(" 已恢复上次未导出的 ");
+  Text restored = TextFromUtf8(" 已恢复上次的 ");
+  Text ids = TextFromUtf8(" 个 ID");
+  Text ofWhich = TextFromUtf8("，其中 ");
+  Text alreadyExported = TextFromUtf8(" 个已导出");
+  Text damaged = TextFromUtf8("（恢复文件有损坏，读不出的部分已跳过）");
+  Text notKept = TextFromUtf8(" 无法保存恢复文件：");
+  Text diskFull = TextFromUtf8("磁盘已满");
+  Text denied = TextFromUtf8("没有写入权限");
+  Text notWritten = TextFromUtf8("无法写入");
   // The verification page's title, in code page 936 and in UTF-8 (a page
   // that did not declare its charset arrives undecoded).
   Text verification = TextFromUtf8("安全验证");
@@ -275,30 +291,6 @@ Text FailedCycleTitle(const CycleOutcome& webPage, const CycleOutcome& clientLis
 
 namespace {
 
-struct ExportTexts {
-  Text exported = TextFromUtf8(" 已导出 ");
-  Text exportedIds = TextFromUtf8(" 个 ID：");
-  Text exportFailed = TextFromUtf8(" 导出失败：无法写入 ");
-  Text nothingToExport = TextFromUtf8(" 导出失败：列表中没有 ID");
-  Text cut = TextFromUtf8("…");
-  Text restoredUnexported = TextFromUtf8(" 已恢复上次未导出的 ");
-  Text restored = TextFromUtf8(" 已恢复上次的 ");
-  Text ids = TextFromUtf8(" 个 ID");
-  Text ofWhich = TextFromUtf8("，其中 ");
-  Text alreadyExported = TextFromUtf8(" 个已导出");
-  Text damaged = TextFromUtf8("（恢复文件有损坏，读不出的部分已跳过）");
-  Text notKept = TextFromUtf8(" 无法保存恢复文件：");
-  Text diskFull = TextFromUtf8("磁盘已满");
-  Text denied = TextFromUtf8("没有写入权限");
-  Text otherFailure = TextFromUtf8("无法写入");
-};
-
-// User-interface thread only, but never destroyed either, like the others.
-const ExportTexts& ExportFixed() {
-  static const ExportTexts& texts = *new ExportTexts;
-  return texts;
-}
-
 // `folder` + `file` after `prefix`, the folder losing characters from its
 // start (replaced by "…") until the title fits LatestEvent::kMaxBytes; the
 // file's name is never cut.
@@ -306,7 +298,7 @@ Text WithPath(const Text& prefix, const Text& folder, const Text& file) {
   const std::size_t room = LatestEvent::kMaxBytes;
   const std::size_t fixed = TextLength(prefix) + TextLength(file);
   if (fixed + TextLength(folder) <= room) return prefix + folder + file;
-  const Text& cut = ExportFixed().cut;
+  const Text& cut = Fixed().cut;
   const std::size_t left = fixed + TextLength(cut) < room ? room - fixed - TextLength(cut) : 0;
   const std::string_view bytes = folder.Bytes();
   // Steps by characters from the start, so the cut never splits one.
@@ -321,7 +313,7 @@ Text WithPath(const Text& prefix, const Text& folder, const Text& file) {
 }  // namespace
 
 Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& file, const DateTime& at) {
-  const ExportTexts& fixed = ExportFixed();
+  const Texts& fixed = Fixed();
   const Text clock = ClockOf(at);
   switch (result) {
     case ExportResult::kWritten:
@@ -335,7 +327,7 @@ Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& 
 }
 
 Text RestoredTitle(int rows, int exportedRows, bool damaged, const DateTime& at) {
-  const ExportTexts& fixed = ExportFixed();
+  const Texts& fixed = Fixed();
   Text title = exportedRows == 0
                    ? ClockOf(at) + fixed.restoredUnexported + Number(rows) + fixed.ids
                    : ClockOf(at) + fixed.restored + Number(rows) + fixed.ids + fixed.ofWhich + Number(exportedRows) +
@@ -344,10 +336,10 @@ Text RestoredTitle(int rows, int exportedRows, bool damaged, const DateTime& at)
 }
 
 Text RecoveryFailureTitle(FileError error, const DateTime& at) {
-  const ExportTexts& fixed = ExportFixed();
+  const Texts& fixed = Fixed();
   const Text& reason = error == FileError::kDiskFull ? fixed.diskFull
                        : error == FileError::kDenied ? fixed.denied
-                                                     : fixed.otherFailure;
+                                                     : fixed.notWritten;
   return ClockOf(at) + fixed.notKept + reason;
 }
 
