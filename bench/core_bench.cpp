@@ -29,13 +29,13 @@ constexpr int kNewPerPage = 3;
 
 std::string OldId(long i) { return "回复者" + std::to_string(i); }
 
-// One cycle on a list of state.range(0) rows: a 300 KiB UTF-8 page with 50
-// last repliers, 47 of them already listed and 3 new, decoded to code page
-// 936, extracted, checked and inserted.
-void BM_CycleAfterFetch(benchmark::State& state) {
+// Cycles on a list of state.range(0) rows, timed one by one: each on a
+// 300 KiB UTF-8 page with 50 last repliers, 47 of them already listed and 3
+// new, decoded to code page 936, extracted, checked and inserted.
+void RunCyclesAfterFetch(benchmark::State& state, SharedState& shared) {
   const long rows = state.range(0);
-  SharedState shared;
   for (long i = 0; i < rows; ++i) shared.list.InsertIdIfNew(TextFromUtf8(OldId(i)));
+  shared.recovery.SyncIfWritten();
 
   ByteSet page;
   shared.fetch = [&page](const Text&) { return Utf8ToAnsi(page); };
@@ -54,37 +54,25 @@ void BM_CycleAfterFetch(benchmark::State& state) {
   state.counters["rows_at_end"] = shared.list.RowCount();
   state.counters["new_per_cycle"] = kNewPerPage;
 }
+
+// One cycle after its fetch, the list in memory only.
+void BM_CycleAfterFetch(benchmark::State& state) {
+  SharedState shared;
+  RunCyclesAfterFetch(state, shared);
+}
 BENCHMARK(BM_CycleAfterFetch)->Arg(100)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // BM_CycleAfterFetch as the program runs it, its rows kept in a recovery file
 // in a temporary directory: each new row one write, each cycle that added
 // rows one fdatasync (the temporary directory's disk decides what that costs).
 void BM_CycleAfterFetchKept(benchmark::State& state) {
-  const long rows = state.range(0);
   TempDirectory directory;
   SharedState shared;
   if (shared.recovery.Start(shared.list, directory.Path(), {}).failure != FileError::kNone) {
     state.SkipWithError("no recovery file");
     return;
   }
-  for (long i = 0; i < rows; ++i) shared.list.InsertIdIfNew(TextFromUtf8(OldId(i)));
-  shared.recovery.SyncIfWritten();
-
-  ByteSet page;
-  shared.fetch = [&page](const Text&) { return Utf8ToAnsi(page); };
-  long fresh = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::string> repliers;
-    for (int i = 0; i < kItemsPerPage - kNewPerPage; ++i) repliers.push_back(OldId(i * rows / kItemsPerPage));
-    for (int i = 0; i < kNewPerPage; ++i) repliers.push_back("新人" + std::to_string(fresh++));
-    page = ByteSet(ThreadListPageUtf8(repliers, ColonForm::Ascii, kPageBytes - 20 * 1024));
-    state.ResumeTiming();
-
-    CollectCycle(shared, "abc");
-  }
-  state.counters["rows_at_end"] = shared.list.RowCount();
-  state.counters["new_per_cycle"] = kNewPerPage;
+  RunCyclesAfterFetch(state, shared);
 }
 BENCHMARK(BM_CycleAfterFetchKept)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

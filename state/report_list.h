@@ -21,7 +21,7 @@
 // it, never shift what it shows or finds. That holds only while every row
 // added goes in at the top, as InsertIdIfNew does (the collection adds rows
 // no other way), and while no row is ever removed or moved: the list only
-// grows, at the top. InsertRow at any other position keeps the spec's
+// grows, at the top. InsertRow at any other position keeps its
 // meaning for the list itself, but a window lagging behind shows the wrong
 // rows until it has taken that change; nothing in the program calls it so.
 // The exported rows are counted the same way (MainWindow::UnexportedRows):
