@@ -74,6 +74,19 @@ struct ClientListReading {
   // Each thread's last replier, UTF-8 as sent: the name, else the display
   // name, where one is neither empty nor begins with NUL.
   std::vector<Bytes> names;
+  // Each thread's last_time_int (7) and is_top (9), in order: the last
+  // value given of each, as a varint's low 32 bits.
+  struct Thread {
+    bool timed = false;
+    std::int32_t time = 0;
+    std::int32_t top = 0;
+  };
+  std::vector<Thread> threads;
+  // data.page's fields by their numbers (1 page_size, 3 current_page,
+  // 4 total_count, 5 total_page, 6 has_more, 7 has_prev): whether given,
+  // and the last value given, as for the threads.
+  bool pageGiven[8] = {};
+  std::int32_t page[8] = {};
 };
 ClientListReading ReadClientList(const Bytes& body);
 
