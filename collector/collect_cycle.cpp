@@ -1,5 +1,8 @@
 #include "collector/collect_cycle.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/byte_set.h"
@@ -49,6 +52,21 @@ struct Asked {
   DateTime at;  // when the answer had been read (the new rows' 时间)
 };
 
+constexpr bool IsControl(char byte) { return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F; }
+
+// Inserts an ID that either source gave (InsertIdIfNew), as one line: each
+// control byte becomes a space before the ID is compared and kept, so no ID
+// can break a row of the export in two (a name holding CR LF would make a
+// line of its own). No byte of a two-byte character is a control byte, so
+// the characters stay whole. Returns whether the row is new.
+bool InsertFound(SharedState& state, const Text& id, const DateTime& at) {
+  const std::string_view bytes = id.Bytes();
+  if (std::none_of(bytes.begin(), bytes.end(), IsControl)) return state.list.InsertIdIfNew(id, at);
+  std::string line(bytes);
+  std::replace_if(line.begin(), line.end(), IsControl, ' ');
+  return state.list.InsertIdIfNew(Text::FromNulFreeBytes(std::move(line)), at);
+}
+
 // The web page: fetches ForumAddress(forumName), extracts its items and
 // inserts their IDs when the page was read as a thread list (or was cut
 // short: every item found ends at its ">", so each is whole). The page
@@ -69,7 +87,7 @@ Asked AskWebPage(SharedState& state, const Text& forumName) {
                         (outcome.kind == CycleOutcome::Kind::kCutShort && reply.status >= 200 && reply.status <= 299);
   if (readable) {
     for (const Text& item : items) {
-      outcome.newCount += state.list.InsertIdIfNew(LastReplierId(item), asked.at) ? 1 : 0;
+      outcome.newCount += InsertFound(state, LastReplierId(item), asked.at) ? 1 : 0;
     }
   }
   // The page is stored only now: the extraction read the cycle's own copy,
@@ -86,7 +104,7 @@ Asked AskClientList(SharedState& state, const Text& forumName) {
   const ClientListAnswer answer = ReadClientListReply(body.Bytes());
   Asked asked{ClassifyClientList(reply, answer), state.Now()};
   if (IsUsable(asked.outcome)) {
-    for (const Text& id : answer.ids) asked.outcome.newCount += state.list.InsertIdIfNew(id, asked.at) ? 1 : 0;
+    for (const Text& id : answer.ids) asked.outcome.newCount += InsertFound(state, id, asked.at) ? 1 : 0;
   }
   return asked;
 }

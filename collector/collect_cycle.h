@@ -30,7 +30,9 @@ Text LastReplierId(const Text& item);
 //   (ClassifyClientList).
 // Only an answer read as a thread list has its IDs inserted, each new one
 // with ReportList::InsertIdIfNew in the answer's order (so its last new ID
-// ends up on top). A usable answer makes its source the run's first; when
+// ends up on top); each ID has its control bytes (01-1F, 7F) made spaces
+// first, so every row is one line. A usable answer makes its source the
+// run's first; when
 // both answers were refusals, the run backs off (RunPace::Refused). The title
 // (CycleTitle or FailedCycleTitle) then becomes state.latest, and the rows
 // the cycle added are synced to the recovery file (RecoveryFile::

@@ -419,6 +419,15 @@ Bytes LastReplierId(const Bytes& item) {
   return TrimBoth(Between(item, ":", "\"", 0, false));
 }
 
+Bytes OneLineId(const Bytes& id) {
+  Bytes line;
+  for (const char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F ? ' ' : c;
+  }
+  return line;
+}
+
 namespace {
 
 // One field of a message: its number, its wire type and its value (a

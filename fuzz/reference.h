@@ -62,6 +62,9 @@ std::u16string Utf8ToUtf16(const Bytes& utf8);
 // The ID inside one last-replier item, by the collection cycle's rule.
 Bytes LastReplierId(const Bytes& item);
 
+// An ID as the list keeps it: every byte 01-1F and 7F made a space.
+Bytes OneLineId(const Bytes& id);
+
 // The client thread list's reply, read by the wire rules of protocol buffers
 // as collector/client_list.h states them, into a plain list of fields per
 // message.
