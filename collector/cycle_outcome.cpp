@@ -16,6 +16,8 @@ struct Texts {
   Text idsOfPage = TextFromUtf8(" 个 ID（本页 ");
   Text idsOfClientList = TextFromUtf8(" 个 ID（客户端列表 ");
   Text pageEnd = TextFromUtf8(" 个）");
+  Text noThreads = TextFromUtf8("没有帖子");
+  Text noRepliers = TextFromUtf8("帖子没有“最后回复人”，接口可能已变");
   Text blocked = TextFromUtf8("被百度安全验证拦截");
   Text noItems = TextFromUtf8("页面上没有“最后回复人”，页面格式可能已变");
   Text status = TextFromUtf8("服务器返回 ");
@@ -175,6 +177,10 @@ Text Reason(const CycleOutcome& outcome) {
              CutAtCharacter(outcome.errorMessage, kLongestErrorMessage);
     case Kind::kUnreadable:
       return fixed.unreadable;
+    case Kind::kNoThreads:
+      return fixed.noThreads;
+    case Kind::kNoRepliers:
+      return fixed.noRepliers;
     case Kind::kNewIds:
       break;
   }
@@ -233,7 +239,11 @@ CycleOutcome ClassifyClientList(const FetchReply& reply, const ClientListAnswer&
   } else {
     switch (answer.kind) {
       case ClientListAnswer::Kind::kThreads:
-        outcome.kind = Kind::kNewIds;
+        // A list whose threads all lack the replier this program reads is
+        // no quiet forum but a changed service; it says so.
+        outcome.kind = answer.threadCount == 0 ? Kind::kNoThreads
+                       : answer.ids.empty()    ? Kind::kNoRepliers
+                                               : Kind::kNewIds;
         outcome.itemCount = answer.threadCount;
         break;
       case ClientListAnswer::Kind::kServiceError:

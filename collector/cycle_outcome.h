@@ -25,6 +25,8 @@ struct CycleOutcome {
     kServiceError,  // the client list answered with an error: `errorNumber`, `errorMessage`
     kRefusalPage,   // the client list answered with an HTML page (its "贴吧404", a block page)
     kUnreadable,    // the client list's reply is not a well-formed message
+    kNoThreads,     // the client list answered without a single thread
+    kNoRepliers,    // the client list's threads carry no last replier at all: its form has changed
   };
   Source source = Source::kWebPage;
   Kind kind = Kind::kNoResponse;
@@ -61,8 +63,10 @@ CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCo
 // Classifies the client list's answer, before anything is inserted. In
 // order: no response; too large; cut short; a status outside 2xx (with a
 // 2xx status, a reply that is a page counts as the refusal page); then what
-// the reply says (ReadClientListReply): its threads, the service's error, or
-// unreadable. `threadCount` and the reply's kind come from the reply.
+// the reply says (ReadClientListReply): the service's error, unreadable, or
+// threads: none at all (kNoThreads), none with a last replier
+// (kNoRepliers), else new IDs. `threadCount` and the reply's kind come from
+// the reply.
 CycleOutcome ClassifyClientList(const FetchReply& reply, const ClientListAnswer& answer);
 
 // The title after a cycle that ended at `at` with a usable answer, or with

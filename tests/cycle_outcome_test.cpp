@@ -168,6 +168,13 @@ TEST(Titles, SayWhatHappenedAndWhen) {
   };
   for (const Both& c : both) EXPECT_EQ(Utf8(FailedCycleTitle(c.web, c.clientList, c.backOff, at)), c.title);
 
+  // A client list whose threads carry no replier, or that has no thread, is
+  // told as such, never as a quiet forum.
+  EXPECT_EQ(Utf8(FailedCycleTitle(blocked, client(Kind::kNoRepliers), 0, at)),
+            "13:05:24 网页：被百度安全验证拦截；客户端列表：帖子没有“最后回复人”，接口可能已变");
+  EXPECT_EQ(Utf8(FailedCycleTitle(blocked, client(Kind::kNoThreads), 0, at)),
+            "13:05:24 网页：被百度安全验证拦截；客户端列表：没有帖子");
+
   const DateTime exportAt{2014, 11, 1, 9, 0, 30};
   const Text file = U("导出活跃ID2014年11月1日9时0分30秒.txt");
   EXPECT_EQ(Utf8(ExportTitle(ExportResult::kWritten, 123, {}, file, exportAt)),

@@ -5,6 +5,7 @@
 // messages of an independent encoder.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,31 @@ inline std::string ClientListReplyOf(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const std::string replier = VarintField(2, 77) + BytesField(3, name) + BytesField(4, name + "_shown");
     data += BytesField(7, VarintField(1, static_cast<std::uint64_t>(threadId++)) + BytesField(19, replier));
+  }
+  return BytesField(1, VarintField(1, 0) + BytesField(2, "")) + BytesField(2, data);
+}
+
+// One thread of a reply: its last replier's user name (UTF-8; empty: the
+// thread has no last_replyer), the time of its last reply (absent: no
+// last_time_int) and whether it is pinned (is_top 1).
+struct ListedThread {
+  std::string replier;
+  std::optional<std::int32_t> time;
+  bool pinned = false;
+};
+
+// A reply with errorno 0 holding these threads, in this order, and a page
+// whose has_more is `hasMore` (no page at all when absent).
+inline std::string ClientListReplyOf(const std::vector<ListedThread>& threads, std::optional<int> hasMore) {
+  std::string data;
+  if (hasMore) data += BytesField(4, VarintField(1, 50) + VarintField(6, static_cast<std::uint64_t>(*hasMore)));
+  std::int64_t threadId = 9000000000;
+  for (const ListedThread& thread : threads) {
+    std::string fields = VarintField(1, static_cast<std::uint64_t>(threadId++));
+    if (thread.time) fields += VarintField(7, static_cast<std::uint64_t>(static_cast<std::int64_t>(*thread.time)));
+    if (thread.pinned) fields += VarintField(9, 1);
+    if (!thread.replier.empty()) fields += BytesField(19, VarintField(2, 77) + BytesField(3, thread.replier));
+    data += BytesField(7, fields);
   }
   return BytesField(1, VarintField(1, 0) + BytesField(2, "")) + BytesField(2, data);
 }
