@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -244,6 +245,26 @@ TEST(CatchingUp, ALaterPageThatFailsLosesNothing) {
   for (int k = 0; k < 120; ++k) EXPECT_TRUE(ids.contains("new_" + std::to_string(k))) << k;
   EXPECT_EQ(watch.state.list.RowCount() - before, 120);
 
+  watch.Cycle();
+  EXPECT_EQ(forum.Asked(), "1");
+}
+
+// Cycles that overlap (a fetch slower than the period) read on side by side:
+// each replier is still listed once, and the mark ends at the newest reply.
+TEST(CatchingUp, OverlappingCyclesListEachReplierOnce) {
+  Forum forum(1000, 2);
+  Watch watch(forum);
+  watch.Cycle();
+  const int before = watch.state.list.RowCount();
+  forum.Reply(300);
+  std::vector<std::thread> cycles;
+  for (int i = 0; i < 4; ++i) cycles.emplace_back([&watch] { watch.Cycle(); });
+  for (std::thread& cycle : cycles) cycle.join();
+  EXPECT_EQ(watch.state.list.RowCount() - before, 300);
+  const std::set<std::string> ids = IdsIn(watch.state.list);
+  for (int k = 0; k < 300; ++k) EXPECT_TRUE(ids.contains("new_" + std::to_string(k))) << k;
+  EXPECT_EQ(watch.state.mark.Get(watch.run, "abc"), kNow + 300);
+  forum.Asked();
   watch.Cycle();
   EXPECT_EQ(forum.Asked(), "1");
 }
