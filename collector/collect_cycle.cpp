@@ -54,7 +54,8 @@ struct Asked {
   DateTime at;  // when the answer had been read (the new rows' 时间)
 };
 
-constexpr bool IsControl(char byte) { return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F; }
+// A Text holds no NUL, so every byte below 0x20 is one of 01-1F.
+constexpr bool IsControl(char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F; }
 
 // Inserts an ID that either source gave (InsertIdIfNew), as one line: each
 // control byte becomes a space before the ID is compared and kept, so no ID
@@ -63,9 +64,11 @@ constexpr bool IsControl(char byte) { return (byte >= 0x01 && byte <= 0x1F) || b
 // the characters stay whole. Returns whether the row is new.
 bool InsertFound(SharedState& state, const Text& id, const DateTime& at) {
   const std::string_view bytes = id.Bytes();
-  if (std::none_of(bytes.begin(), bytes.end(), IsControl)) return state.list.InsertIdIfNew(id, at);
+  if (std::none_of(bytes.begin(), bytes.end(), [](char byte) { return IsControl(byte); })) {
+    return state.list.InsertIdIfNew(id, at);
+  }
   std::string line(bytes);
-  std::replace_if(line.begin(), line.end(), IsControl, ' ');
+  std::replace_if(line.begin(), line.end(), [](char byte) { return IsControl(byte); }, ' ');
   return state.list.InsertIdIfNew(Text::FromNulFreeBytes(std::move(line)), at);
 }
 

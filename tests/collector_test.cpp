@@ -226,6 +226,8 @@ TEST(OneRowOneLine, ControlBytesOfAnIdBecomeSpacesFromEitherSource) {
       {"\x01x\x1f\x7f", " x  "},
       {"张\n三", "张 三"},
       {"carol", "carol"},
+      {"a b~ ~ b a", "a b~ ~ b a"},  // 20 and 7E are no control bytes
+      {"张三李四王五赵六", "张三李四王五赵六"},
   };
   for (const Source source : {Source::kWebPage, Source::kClientList}) {
     SCOPED_TRACE(source == Source::kWebPage ? "the web page" : "the client list");
