@@ -76,6 +76,9 @@ class MainWindow {
   // (an installed program's directory); empty for nowhere.
   virtual FilePath DocumentsDirectory() const;  // DocumentsDirectoryPath()
   virtual DateTime ExportTime() const;   // CurrentTime()
+  // Where the delay and the forum name of the last accepted start are kept
+  // for the next start (app/settings.h); empty for nowhere.
+  virtual FilePath SettingsFile() const;  // SettingsFilePath()
 
   // The rows no export has written to a file yet. The list only grows, and
   // new rows go in at the top, so these are the rows above the ones the

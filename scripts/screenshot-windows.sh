@@ -22,9 +22,11 @@ if [ ! -f "$program" ]; then
 fi
 # Run from a copy in a fresh directory: the program keeps its recovery file
 # next to itself, and a killed program's file would be restored by the next
-# picture's program.
+# picture's program. An empty idwatch.ini beside the copy holds its settings,
+# so the picture shows the hints, never a forum remembered elsewhere.
 work=$(mktemp -d)
 cp "$program" "$work/"
+: >"$work/idwatch.ini"
 program=$work/$(basename "$program")
 forum_pid=
 trap '[ -z "$forum_pid" ] || kill "$forum_pid" 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -37,14 +37,17 @@ using testutil::WaitUntil;
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 Text U(std::string_view utf8) { return TextFromUtf8(utf8); }
 
-// The window with its export sent to a directory and a clock of the test's.
+// The window with its export sent to a directory and a clock of the test's,
+// and its settings kept where the test says.
 class TestWindow final : public QtMainWindow {
  public:
   using QtMainWindow::QtMainWindow;
   FilePath ExportDirectory() const override { return ToFilePath(exportDirectory); }
   FilePath DocumentsDirectory() const override { return {}; }  // never the user's own
   DateTime ExportTime() const override { return {2014, 11, 1, 12, 5, 24}; }
+  FilePath SettingsFile() const override { return settingsFile; }
   Text exportDirectory;
+  FilePath settingsFile;  // none until a test gives one: never the user's own
 };
 
 // The state with a fixed clock, so the 时间 column and the title are known.

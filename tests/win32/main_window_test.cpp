@@ -60,7 +60,7 @@ class PageServer {
 };
 
 // The window with its export's places in the test's hands; the program's
-// own until a test sets them.
+// own until a test sets them. Its settings file is none, or the test's.
 class TestWindow final : public Win32MainWindow {
  public:
   static std::unique_ptr<TestWindow> Make(std::shared_ptr<SharedState> state) {
@@ -74,9 +74,11 @@ class TestWindow final : public Win32MainWindow {
   FilePath DocumentsDirectory() const override {
     return documentsDirectory ? *documentsDirectory : Win32MainWindow::DocumentsDirectory();
   }
+  FilePath SettingsFile() const override { return settingsFile; }
 
   std::optional<FilePath> exportDirectory;
   std::optional<FilePath> documentsDirectory;
+  FilePath settingsFile;  // none until a test gives one: never the user's own
 
  private:
   using Win32MainWindow::Win32MainWindow;
