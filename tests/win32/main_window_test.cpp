@@ -429,6 +429,31 @@ TEST_F(MainWindowTest, ListFollowsTheModelFromManyThreads) {
   EXPECT_EQ(ListCellText(List(), selected, 2), std::wstring(longText.begin(), longText.end()));
 }
 
+// The control gets as much of a cell as its buffer holds, cut where a
+// character ends, and only that much is read: an ID of 4 MiB gives a
+// painting buffer its start.
+TEST_F(MainWindowTest, ACellGivesTheControlAsMuchAsItsBufferHolds) {
+  const std::string zhang(TextFromUtf8("张").Bytes());
+  std::string id = "a";
+  id.reserve(4 << 20);
+  while (id.size() + zhang.size() <= (4u << 20)) id += zhang;
+  Model().InsertIdIfNew(Text(id));
+  ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 1; }));
+  struct Case {
+    int units;  // the buffer's, its NUL included
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {1, L""}, {2, L"a"}, {3, L"a张"}, {6, L"a张张张张"}, {260, L"a" + std::wstring(258, L'张')},
+  };
+  for (const auto& [units, expected] : cases) {
+    EXPECT_EQ(ListCellText(List(), 0, 1, units), expected) << units;
+  }
+  const std::size_t characters = (id.size() - 1) / 2;
+  EXPECT_EQ(ListCellText(List(), 0, 1, static_cast<int>(characters) + 2), L"a" + std::wstring(characters, L'张'))
+      << "room for the whole cell";
+}
+
 // A window too busy to take the model's changes before more of them pile up
 // than the model keeps shows the whole list anew; the selected row cannot be
 // followed then, and nothing stays selected.
