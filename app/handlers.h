@@ -72,6 +72,11 @@ void OnStart(MainWindow& window);
 // before. With nothing unexported it allows the close at once. Whenever it
 // allows the close the recovery file is deleted: nothing is left unexported,
 // or the user let the rows go.
+// The question never outlives what it asks about: a session's end that
+// exports while it is open takes it back (OnSessionEnding), and it is asked
+// anew with the rows left unexported, or, with none left, the window just
+// closes. 是 to a question whose rows were written meanwhile writes nothing
+// twice either: the window just closes.
 bool OnCloseRequested(MainWindow& window);
 
 // The desktop session is about to end (log-off, shutdown), and may still be
@@ -79,7 +84,9 @@ bool OnCloseRequested(MainWindow& window);
 // showing nothing, so the session's end never waits on a box. Returns
 // whether nothing is left unwritten; when something is, the window should
 // ask the session to wait (Windows) or cancel it where it may (Qt). The
-// recovery file stays either way: the session may go on.
+// recovery file stays either way: the session may go on. When the close
+// question is open meanwhile (its box's own loop runs this) and no longer
+// names the rows left unexported, it is taken back (WithdrawQuestion).
 bool OnSessionEnding(MainWindow& window);
 
 // The session ends now, and the window with it: exports as OnSessionEnding

@@ -91,9 +91,17 @@ class MainWindow {
   // an export had written before.
   void NoteExported(int rows) { exportedRows_ = rows; }
 
+  // While the close question (OnCloseRequested) is open: the number of
+  // unexported rows it names; 0 while it is not. Its box runs a message loop
+  // of its own, so the session's end may export meanwhile, and must then
+  // take the question back (OnSessionEnding).
+  int CloseQuestionRows() const { return closeQuestionRows_; }
+  void NoteCloseQuestion(int rows) { closeQuestionRows_ = rows; }
+
  private:
   std::shared_ptr<SharedState> state_;
   int exportedRows_ = 0;
+  int closeQuestionRows_ = 0;
 };
 
 }  // namespace idwatch

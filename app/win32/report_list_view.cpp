@@ -97,20 +97,30 @@ void ReportListView::OnModelChanged() {
   InvalidateRect(list_, nullptr, FALSE);
 }
 
-Text ReportListView::ShownCell(int row, int column) const {
+Text ReportListView::ShownCell(int row, int column, std::size_t mostBytes) const {
   // Rows not announced yet were inserted at the top (the collection cycle
   // inserts nowhere else), so the rows the control knows are the list's
   // bottom ones.
-  return model_.CellTextOfBottomRows(shownRows_, row, column);
+  return model_.CellTextOfBottomRows(shownRows_, row, column, mostBytes);
 }
 
 void ReportListView::OnGetDisplayInfo(NMLVDISPINFOW& info) const {
   LVITEMW& item = info.item;
   if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
-  const std::wstring text = WideFromText(ShownCell(item.iItem, item.iSubItem));
+  const std::size_t room = static_cast<std::size_t>(item.cchTextMax) - 1;
+  // Only the start of the cell that can fill the buffer is read and
+  // converted, so an enormous ID costs a repaint no more than a short one.
+  // Every UTF-16 unit comes from one to four bytes (a four-byte code of the
+  // BMP gives one unit): 4 x (room + 1) bytes give at least `room` units
+  // whenever the cell has them, the last character before the cut among
+  // them whole.
+  const std::size_t bytes = room < ReportList::kWholeCell / 4 - 1 ? 4 * (room + 1) : ReportList::kWholeCell;
+  const std::wstring text = WideFromText(ShownCell(item.iItem, item.iSubItem, bytes));
   // As much as the control's buffer holds, always terminated: a caller that
-  // offers room for the whole cell gets it whole.
-  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+  // offers room for the whole cell gets it whole. A character of two units
+  // that does not fit is left out whole.
+  std::size_t count = std::min(text.size(), room);
+  if (count < text.size() && count > 0 && IS_HIGH_SURROGATE(text[count - 1])) --count;
   std::copy_n(text.data(), count, item.pszText);
   item.pszText[count] = L'\0';
 }

@@ -36,7 +36,9 @@ class ReportListView {
   // selection moved along with its row, the visible cells redrawn.
   void OnModelChanged();
 
-  // LVN_GETDISPINFOW: the text of the cell asked for, from the model.
+  // LVN_GETDISPINFOW: the text of the cell asked for, from the model, as
+  // much of it as the control's buffer (cchTextMax) holds; only that much of
+  // the cell is read and converted.
   void OnGetDisplayInfo(NMLVDISPINFOW& info) const;
 
   // LVN_ODFINDITEMW (the control's search as the user types into it): the
@@ -50,8 +52,9 @@ class ReportListView {
   HWND Handle() const { return list_; }
 
  private:
-  // The cell the control shows in row `row`: read from the rows it was told of.
-  Text ShownCell(int row, int column) const;
+  // The cell the control shows in row `row`: read from the rows it was told
+  // of, at most `mostBytes` bytes of it (ReportList::CellTextOfBottomRows).
+  Text ShownCell(int row, int column, std::size_t mostBytes = ReportList::kWholeCell) const;
 
   HWND list_;
   ReportList& model_;

@@ -7,6 +7,10 @@
 // (OnCloseRequested); the session's end (WM_QUERYENDSESSION, WM_ENDSESSION)
 // exports them without asking, then closes. When that export fails the
 // query answers FALSE and ShutdownBlockReasonCreate tells the user why.
+// The question's box runs its own message loop, so the query may come while
+// it is open: once the export has written what it asks about, it is taken
+// back, and asked anew about what is left or, with nothing left, the window
+// closes; a log-off then called off finds no untrue question on the screen.
 //
 // Threads: created, used and destroyed on the user-interface thread, which
 // must run a message loop that passes every message through

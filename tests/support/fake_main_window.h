@@ -99,7 +99,8 @@ class FakeMainWindow final : public MainWindow {
 // Collects every text shown with ShowMessage, and every question asked with
 // AskYesNoCancel, while it exists, instead of showing them; answers each
 // question as told (Cancel until told otherwise), after running `meanwhile`
-// as if it happened while the question was open. One at a time.
+// as if it happened while the question was open (a question taken back
+// meanwhile, WithdrawQuestion, answers Withdrawn). One at a time.
 class MessageRecorder {
  public:
   MessageRecorder();
