@@ -10,7 +10,7 @@
 # later on their command line: PIC code is also position-independent within
 # a PIE program. The sanitizer and fuzz builds (RelWithDebInfo) keep their
 # own flags, and the Windows build has its own protections (ASLR and DEP,
-# which its linker sets by default and scripts/check-windows-exe.sh checks).
+# which its linker sets by default and scripts/pack-windows-exe.sh checks).
 
 if(NOT WIN32)
   set(release "$<CONFIG:Release>")
