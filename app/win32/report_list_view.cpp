@@ -21,12 +21,12 @@ int Follow(int row, const std::vector<ReportList::Change>& changes) {
   return row;
 }
 
-void AddColumns(HWND list) {
+void AddColumns(HWND list, int dpi) {
   for (int index = 0; index < static_cast<int>(kColumns.size()); ++index) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
-    column.cx = kColumns[index].width;
+    column.cx = Scaled(kColumns[index].width, dpi);
     std::wstring header = WideFromUtf8(kColumns[index].header);
     column.pszText = header.data();
     column.iSubItem = index;
@@ -49,10 +49,10 @@ bool Matches(const std::wstring& cell, const wchar_t* sought, std::size_t length
 
 }  // namespace
 
-ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage)
+ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage, int dpi)
     : list_(list), model_(model) {
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kListExStyle, kListExStyle);
-  AddColumns(list_);
+  AddColumns(list_, dpi);
 
   // Runs on the thread that changed the model. A full queue or a window
   // already gone posts nothing: the next change tries again.
@@ -63,6 +63,12 @@ ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT c
 }
 
 ReportListView::~ReportListView() { model_.SetChangeListener({}); }
+
+void ReportListView::ScaleColumns(int dpi) {
+  for (int index = 0; index < static_cast<int>(kColumns.size()); ++index) {
+    SendMessageW(list_, LVM_SETCOLUMNWIDTH, index, MAKELPARAM(Scaled(kColumns[index].width, dpi), 0));
+  }
+}
 
 void ReportListView::OnModelChanged() {
   const ReportList::Changes taken = model_.TakeChanges();

@@ -25,12 +25,16 @@ namespace idwatch::win32 {
 class ReportListView {
  public:
   // `list` is a list view with the virtual-list style, child of `window`.
-  // Adds the columns and starts following the model.
-  ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage);
+  // Adds the columns, as wide as they are at `dpi`, and starts following the
+  // model.
+  ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage, int dpi);
   // Stops following the model; returns once no notice runs any more.
   ~ReportListView();
   ReportListView(const ReportListView&) = delete;
   ReportListView& operator=(const ReportListView&) = delete;
+
+  // Makes the columns as wide as they are at `dpi` (the window's DPI changed).
+  void ScaleColumns(int dpi);
 
   // Brings the control up to the model's changes so far: the row count, the
   // selection moved along with its row, the visible cells redrawn.
