@@ -21,8 +21,10 @@
 namespace idwatch {
 
 // Starts a run (the input checked, a new run of SharedState::pace, the
-// counter up by one, one worker at once, the timer set to the delay), or
-// stops it while 检测 reads "停止" (which ends any back-off).
+// counter up by one, one worker at once, the timer set to the delay, and the
+// delay and the forum name written to the settings file for the next start,
+// silently skipped when they cannot be), or stops it while 检测 reads "停止"
+// (which ends any back-off).
 void OnCheckClicked(MainWindow& window);
 
 // Counts one more cycle in 标签1 and starts one more worker, unless the run
@@ -48,7 +50,11 @@ void OnDelayLostFocus(MainWindow& window);
 // names its full path.
 void OnExportClicked(MainWindow& window);
 
-// The window exists and is not shown yet; no worker runs. Starts the
+// The window exists and is not shown yet; no worker runs. Puts the delay
+// and the forum name the settings file remembers into 延时 and 贴吧, each
+// only where a start would take it (not empty, not the box's hint); a
+// missing, unreadable or garbled file leaves the hints, and nothing is
+// shown. A remembered text is no hint: entering its box leaves it. Starts the
 // recovery file (state/recovery_file.h) in the export directory, else the
 // documents folder: the rows of every recovery file there that no running
 // program holds come back into the list, the ones an export had written
@@ -66,6 +72,11 @@ void OnStart(MainWindow& window);
 // before. With nothing unexported it allows the close at once. Whenever it
 // allows the close the recovery file is deleted: nothing is left unexported,
 // or the user let the rows go.
+// The question never outlives what it asks about: a session's end that
+// exports while it is open takes it back (OnSessionEnding), and it is asked
+// anew with the rows left unexported, or, with none left, the window just
+// closes. 是 to a question whose rows were written meanwhile writes nothing
+// twice either: the window just closes.
 bool OnCloseRequested(MainWindow& window);
 
 // The desktop session is about to end (log-off, shutdown), and may still be
@@ -73,7 +84,9 @@ bool OnCloseRequested(MainWindow& window);
 // showing nothing, so the session's end never waits on a box. Returns
 // whether nothing is left unwritten; when something is, the window should
 // ask the session to wait (Windows) or cancel it where it may (Qt). The
-// recovery file stays either way: the session may go on.
+// recovery file stays either way: the session may go on. When the close
+// question is open meanwhile (its box's own loop runs this) and no longer
+// names the rows left unexported, it is taken back (WithdrawQuestion).
 bool OnSessionEnding(MainWindow& window);
 
 // The session ends now, and the window with it: exports as OnSessionEnding

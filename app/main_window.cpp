@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/settings.h"
 #include "base/files.h"
 
 namespace idwatch {
@@ -16,6 +17,8 @@ FilePath MainWindow::ExportDirectory() const { return RunDirectoryPath(); }
 FilePath MainWindow::DocumentsDirectory() const { return DocumentsDirectoryPath(); }
 
 DateTime MainWindow::ExportTime() const { return CurrentTime(); }
+
+FilePath MainWindow::SettingsFile() const { return SettingsFilePath(); }
 
 int MainWindow::UnexportedRows() const {
   const int rows = state_->list.RowCount();

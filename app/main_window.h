@@ -76,6 +76,9 @@ class MainWindow {
   // (an installed program's directory); empty for nowhere.
   virtual FilePath DocumentsDirectory() const;  // DocumentsDirectoryPath()
   virtual DateTime ExportTime() const;   // CurrentTime()
+  // Where the delay and the forum name of the last accepted start are kept
+  // for the next start (app/settings.h); empty for nowhere.
+  virtual FilePath SettingsFile() const;  // SettingsFilePath()
 
   // The rows no export has written to a file yet. The list only grows, and
   // new rows go in at the top, so these are the rows above the ones the
@@ -88,9 +91,17 @@ class MainWindow {
   // an export had written before.
   void NoteExported(int rows) { exportedRows_ = rows; }
 
+  // While the close question (OnCloseRequested) is open: the number of
+  // unexported rows it names; 0 while it is not. Its box runs a message loop
+  // of its own, so the session's end may export meanwhile, and must then
+  // take the question back (OnSessionEnding).
+  int CloseQuestionRows() const { return closeQuestionRows_; }
+  void NoteCloseQuestion(int rows) { closeQuestionRows_ = rows; }
+
  private:
   std::shared_ptr<SharedState> state_;
   int exportedRows_ = 0;
+  int closeQuestionRows_ = 0;
 };
 
 }  // namespace idwatch

@@ -1,5 +1,6 @@
 #pragma once
-// The few file operations of the export, and the program's own directory.
+// The few file operations of the export and of the settings file, and the
+// directories they go to.
 // Paths are Text (code page 936) written with '\' as on Windows; the platform
 // layer converts them: UTF-16 and the W functions on Windows, UTF-8 with '/'
 // on Linux. Failures are reported through the results only.
@@ -8,6 +9,7 @@
 // RunDirectoryPath), which keep every character of a path; the Text forms
 // are for display.
 
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -65,6 +67,14 @@ FilePath DocumentsDirectoryPath();
 // junk. Lines starting with '#' are comments.
 std::string XdgDocumentsDirectory(std::string_view userDirs, std::string_view home);
 
+// The directory where the user's programs keep their settings, as the
+// platform names it; not made here. Linux: $XDG_CONFIG_HOME when it is an
+// absolute path, else ~/.config (the home directory as DocumentsDirectoryPath
+// finds it). Windows: %APPDATA% when it is an absolute path, else the known
+// folder FOLDERID_RoamingAppData. Empty when there is none. Looked up anew at
+// every call; any thread.
+FilePath ConfigDirectoryPath();
+
 // A path as a person reads it, for the window: the platform's own form ('/'
 // on Linux, '\' on Windows) in code page 936, a character that code page
 // lacks given as '?'.
@@ -79,6 +89,21 @@ Text DirectoryOf(const Text& path);
 // empty path, a file that cannot be created, or a failed write.
 bool WriteWholeFile(const Text& path, const ByteSet& bytes);
 bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes);
+
+// At most `most` bytes from the start of the file at `path`: a small file
+// that something else may have put there (a settings file), read no further
+// whatever its size, and on Linux a pipe of that name without a writer is
+// not waited for. Empty when it cannot be opened or read (a directory too).
+std::string ReadFileStartAt(const FilePath& path, std::size_t most);
+
+// Puts a file holding exactly `bytes` at `path` so that the path holds either
+// the file that was there or the whole new one, whenever the process or the
+// machine stops: the bytes go to a temporary file beside it (named after the
+// process), which is synced and renamed over `path`; on Linux the directory
+// is synced after. The directory, and those above it, are made when missing.
+// False when any step fails; the temporary file is then removed and the file
+// that was there is untouched.
+bool ReplaceFileAt(const FilePath& path, std::string_view bytes);
 
 // What CreateNewFileAt did.
 enum class NewFile {

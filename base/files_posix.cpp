@@ -3,7 +3,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -76,33 +78,23 @@ std::string HomeDirectory() {
   return home;
 }
 
-// The first bytes of a small text file; empty when it cannot be read. A
-// user-dirs.dirs is a few hundred bytes: a larger one is read no further,
-// and a pipe of that name without a writer is not waited for.
-std::string ReadSmallFile(const std::string& path) {
-  constexpr std::size_t kMostRead = 64 * 1024;
-  std::string bytes;
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return bytes;
-  char chunk[4096];
-  while (bytes.size() < kMostRead) {
-    const ssize_t got = read(descriptor, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  CloseDescriptor(descriptor);
-  return bytes;
-}
-
 }  // namespace
+
+FilePath ConfigDirectoryPath() {
+  const std::string config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+  if (!config.empty()) return FilePath(config);
+  const std::string home = HomeDirectory();
+  if (home.empty()) return {};
+  return FilePath(home == "/" ? "/.config" : home + "/.config");
+}
 
 FilePath DocumentsDirectoryPath() {
   const std::string home = HomeDirectory();
   if (home.empty()) return {};
   std::string config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
   if (config.empty()) config = home + "/.config";
-  std::string documents = XdgDocumentsDirectory(ReadSmallFile(config + "/user-dirs.dirs"), home);
+  // A user-dirs.dirs is a few hundred bytes: 64 KiB is more than any.
+  std::string documents = XdgDocumentsDirectory(ReadFileStartAt(config + "/user-dirs.dirs", 64 * 1024), home);
   if (documents.empty()) documents = home == "/" ? "/Documents" : home + "/Documents";
   const FilePath directory(documents);
   std::error_code ignored;
@@ -182,6 +174,52 @@ bool WriteTextToFile(int file, const Text& text) {
 bool CloseDataFile(int file) {
   std::optional<int> descriptor = OpenFiles().Remove(file);
   return descriptor && CloseDescriptor(*descriptor);
+}
+
+std::string ReadFileStartAt(const FilePath& path, std::size_t most) {
+  std::string bytes;
+  if (path.empty()) return bytes;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return bytes;
+  char chunk[4096];
+  while (bytes.size() < most) {
+    const ssize_t got = read(descriptor, chunk, std::min(sizeof chunk, most - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  CloseDescriptor(descriptor);
+  return bytes;
+}
+
+bool ReplaceFileAt(const FilePath& path, std::string_view bytes) {
+  if (path.empty() || !path.has_filename()) return false;
+  const FilePath directory = path.parent_path();
+  std::error_code ignored;
+  if (!directory.empty()) std::filesystem::create_directories(directory, ignored);
+  FilePath passing = path;
+  passing += ".";
+  passing += std::to_string(getpid());
+  passing += ".tmp";
+  unlink(passing.c_str());  // one a killed process of the same number left
+  const int descriptor = open(passing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return false;
+  // The data is on the disk before the name points at it: a power cut after
+  // the rename never leaves an empty file under the name.
+  const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
+  const bool closed = CloseDescriptor(descriptor);
+  if (!written || !closed || rename(passing.c_str(), path.c_str()) != 0) {
+    unlink(passing.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk; a directory that cannot be synced
+  // still holds the whole file.
+  const int folder = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    CloseDescriptor(folder);
+  }
+  return true;
 }
 
 }  // namespace idwatch

@@ -50,6 +50,25 @@ std::u16string ExecutablePath() {
 
 }  // namespace
 
+FilePath ConfigDirectoryPath() {
+  // %APPDATA% first, so that a process given its own (a test) keeps its
+  // settings there.
+  std::wstring value(32768, L'\0');
+  const DWORD length = GetEnvironmentVariableW(L"APPDATA", value.data(), static_cast<DWORD>(value.size()));
+  if (length > 0 && length < value.size()) {
+    value.resize(length);
+    FilePath directory(value);
+    if (directory.is_absolute()) return directory;
+  }
+  PWSTR found = nullptr;
+  FilePath directory;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &found)) && found != nullptr) {
+    directory = FilePath(std::wstring(found));
+  }
+  CoTaskMemFree(found);
+  return directory;
+}
+
 FilePath DocumentsDirectoryPath() {
   PWSTR found = nullptr;
   FilePath directory;
@@ -139,6 +158,42 @@ bool WriteTextToFile(int file, const Text& text) {
 bool CloseDataFile(int file) {
   std::optional<HANDLE> handle = OpenFiles().Remove(file);
   return handle && CloseHandle(*handle) != 0;
+}
+
+std::string ReadFileStartAt(const FilePath& path, std::size_t most) {
+  std::string bytes;
+  if (path.empty()) return bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char chunk[4096];
+  while (bytes.size() < most) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min(sizeof chunk, most - bytes.size()));
+    if (!ReadFile(file, chunk, wanted, &got, nullptr) || got == 0) break;
+    bytes.append(chunk, got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+bool ReplaceFileAt(const FilePath& path, std::string_view bytes) {
+  if (path.empty() || !path.has_filename()) return false;
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  FilePath passing = path;
+  passing += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  HANDLE file = CreateFileW(passing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // The data is on the disk before the name points at it.
+  const bool written = WriteAll(file, bytes) && FlushFileBuffers(file) != 0;
+  const bool closed = CloseHandle(file) != 0;
+  if (!written || !closed ||
+      !MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(passing.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace idwatch

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace idwatch {
 namespace {
@@ -16,6 +17,11 @@ void WriteToStderr(const Text& text) {
 std::atomic<MessagePresenter> messagePresenter{nullptr};
 std::atomic<MessagePresenter> fatalPresenter{nullptr};
 std::atomic<QuestionPresenter> questionPresenter{nullptr};
+std::atomic<QuestionCloser> questionCloser{nullptr};
+
+// The question this thread has open, and whether it was taken back.
+thread_local bool questionOpen = false;
+thread_local bool questionWithdrawn = false;
 
 }  // namespace
 
@@ -25,9 +31,26 @@ void ShowMessage(const Text& text) {
 }
 
 Answer AskYesNoCancel(const Text& text) {
-  if (QuestionPresenter presenter = questionPresenter.load()) return presenter(text);
-  WriteToStderr(text);
-  return Answer::Cancel;
+  QuestionPresenter presenter = questionPresenter.load();
+  if (!presenter) {
+    WriteToStderr(text);
+    return Answer::Cancel;
+  }
+  // A question asked while another is open (none of the program's) has the
+  // withdrawal to itself; the outer one's comes back when it is answered.
+  const bool outerOpen = std::exchange(questionOpen, true);
+  const bool outerWithdrawn = std::exchange(questionWithdrawn, false);
+  const Answer answer = presenter(text);
+  const bool withdrawn = questionWithdrawn;
+  questionOpen = outerOpen;
+  questionWithdrawn = outerWithdrawn;
+  return withdrawn ? Answer::Withdrawn : answer;
+}
+
+void WithdrawQuestion() {
+  if (!questionOpen || questionWithdrawn) return;
+  questionWithdrawn = true;
+  if (QuestionCloser closer = questionCloser.load()) closer();
 }
 
 void FatalError(const Text& text) {
@@ -39,6 +62,9 @@ void FatalError(const Text& text) {
 
 void SetMessagePresenter(MessagePresenter presenter) { messagePresenter.store(presenter); }
 void SetFatalErrorPresenter(MessagePresenter presenter) { fatalPresenter.store(presenter); }
-void SetQuestionPresenter(QuestionPresenter presenter) { questionPresenter.store(presenter); }
+void SetQuestionPresenter(QuestionPresenter presenter, QuestionCloser closer) {
+  questionPresenter.store(presenter);
+  questionCloser.store(closer);
+}
 
 }  // namespace idwatch

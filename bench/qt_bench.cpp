@@ -62,6 +62,25 @@ void BM_AnnounceNewRows(benchmark::State& state) {
 }
 BENCHMARK(BM_AnnounceNewRows)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// One repaint of the list, the window's size, whose twelve rows in view hold
+// IDs of state.range(0) bytes (two-byte characters): what showing a cell
+// costs, however long the ID.
+void BM_RepaintLongIds(benchmark::State& state) {
+  EnsureApplication();
+  ReportList list;
+  const std::string zhang = "\xD5\xC5";
+  for (int row = 0; row < 12; ++row) {
+    std::string id = std::to_string(row);
+    while (id.size() + zhang.size() <= static_cast<std::size_t>(state.range(0))) id += zhang;
+    list.InsertIdIfNew(Text(id));
+  }
+  ReportListModel model(list);
+  QTableView view;
+  Show(view, model);
+  for (auto _ : state) view.viewport()->repaint();
+}
+BENCHMARK(BM_RepaintLongIds)->Arg(16)->Arg(2048)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
+
 // Heap bytes per row that the model and the view add to a list of
 // state.range(0) rows (the list's own memory not counted).
 void BM_ViewMemoryPerRow(benchmark::State& state) {

@@ -187,6 +187,7 @@ Source Other(Source source) { return source == Source::kWebPage ? Source::kClien
 
 // Asks the sources as the run's pace says and returns the cycle's title.
 Text AskSources(SharedState& state, const Text& forumName, std::uint64_t run) {
+  const RunPace::Instant started = state.SteadyNow();  // a back-off counts from here
   const Source first = state.pace.FirstSource();
   const Asked firstAnswer = Ask(state, first, forumName, run);
   if (IsUsable(firstAnswer.outcome)) {
@@ -199,7 +200,7 @@ Text AskSources(SharedState& state, const Text& forumName, std::uint64_t run) {
     return CycleTitle(secondAnswer.outcome, secondAnswer.at);
   }
   const int backOff = IsRefusal(firstAnswer.outcome) && IsRefusal(secondAnswer.outcome)
-                          ? state.pace.Refused(run, state.SteadyNow())
+                          ? state.pace.Refused(run, started)
                           : 0;
   const Asked& webPage = first == Source::kWebPage ? firstAnswer : secondAnswer;
   const Asked& clientList = first == Source::kWebPage ? secondAnswer : firstAnswer;

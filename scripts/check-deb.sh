@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Debian package with lintian (no error and no warning), then on a
-# fresh Debian 12 (bookworm) system:
+# Checks the Debian package with lintian (no tag at all, informational and
+# pedantic ones included), then on a fresh Debian 12 (bookworm) system:
 #   1. a minimal bookworm made with debootstrap (made once, kept in
 #      $IDWATCH_CHECK_BASE, and copied afresh for every check),
 #   2. `apt-get install ./idwatch_<version>_amd64.deb` in it, and nothing else
@@ -56,8 +56,12 @@ for tool in lintian debootstrap convert; do
 done
 
 say "lintian $(basename "$package")"
-lintian --fail-on error,warning --pedantic --display-info "$package" >&2 ||
-  fail "lintian reports errors or warnings"
+tags=$(lintian --fail-on error,warning,info,pedantic --pedantic --display-info "$package" 2>/dev/null) ||
+  { echo "$tags" >&2; fail "lintian reports tags"; }
+if grep -q '^[A-Z]: ' <<<"$tags"; then
+  echo "$tags" >&2
+  fail "lintian reports tags"
+fi
 
 # --- 1. a fresh system -------------------------------------------------------
 in_root() { chroot "$work" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 "$@"; }

@@ -4,7 +4,9 @@
 # one virtual desktop that Wine draws itself, frames and title bars included,
 # so no window manager is needed; Marlett; and the Chinese font linked to the default
 # GUI fonts, so Chinese texts render instead of empty boxes.
-# The prefix is $WINEPREFIX, by default build/windows/wine-gui.
+# The prefix is $WINEPREFIX, by default build/windows/wine-gui. With
+# IDWATCH_GUI_DPI set, the prefix's screen has that many dots per inch
+# (LogPixels) instead of Wine's 96; give such a prefix a path of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wine-gui}
@@ -29,5 +31,12 @@ link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
 for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif' 'Segoe UI'; do
   wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
 done
+dpi=${IDWATCH_GUI_DPI:-}
+if [ -n "$dpi" ]; then
+  # Wine 8 takes LogPixels from the current hardware profile (where winecfg
+  # writes it) as well as from HKCU\Control Panel\Desktop; one is enough.
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+fi
 wineserver -w || true
 touch "$WINEPREFIX/.idwatch-ready"

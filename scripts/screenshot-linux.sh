@@ -73,9 +73,11 @@ if [ "$with_rows" = --with-rows ]; then
   python3 scripts/demo-forum.py "$port" --client-list "$client_port" alice 张三 bob 李四 alice 王五 carol &
   forum_pid=$!
 fi
-# The program runs in a directory of its own, so an export lands there.
+# The program runs in a directory of its own, so an export lands there, and
+# keeps its settings there too: the picture shows the hints, never the
+# user's remembered forum.
 cp "$program" "$work/idwatch"
-(cd "$work" && XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb exec ./idwatch 2>/dev/null) &
+(cd "$work" && XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec ./idwatch 2>/dev/null) &
 program_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
 [ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; exit 1; }

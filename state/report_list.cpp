@@ -13,6 +13,27 @@ namespace {
 
 bool IsColumn(int column) { return column >= 0 && column < ReportList::kColumnCount; }
 
+// The longest start of `bytes` of at most `mostBytes` bytes that ends where
+// a character does: a byte from 81 to FE leads a pair (a four-byte code is
+// two pairs, so stepping by pairs stays aligned). Costs at most `mostBytes`
+// steps, however long the text.
+std::string_view WholeCharactersWithin(std::string_view bytes, std::size_t mostBytes) {
+  if (bytes.size() <= mostBytes) return bytes;
+  std::size_t end = 0;
+  for (;;) {
+    const auto byte = static_cast<unsigned char>(bytes[end]);
+    const std::size_t step = byte >= 0x81 && byte <= 0xFE ? 2 : 1;
+    if (end + step > mostBytes) break;
+    end += step;
+  }
+  return bytes.substr(0, end);
+}
+
+Text StartOf(const Text& text, std::size_t mostBytes) {
+  if (text.Bytes().size() <= mostBytes) return text;
+  return Text(WholeCharactersWithin(text.Bytes(), mostBytes));
+}
+
 // caption_ values that are no number.
 constexpr std::uint32_t kNoCaption = 0xFFFFFFFF;
 constexpr std::uint32_t kCaptionText = 0xFFFFFFFE;
@@ -222,21 +243,21 @@ void ReportList::SetTime(std::size_t slot, const Text& time) {
   }
 }
 
-Text ReportList::CellLocked(std::size_t slot, int column) const {
+Text ReportList::CellLocked(std::size_t slot, int column, std::size_t mostBytes) const {
   switch (column) {
     case 0: {
       const std::uint32_t number = caption_[slot];
       if (number == kNoCaption) return {};
-      if (number == kCaptionText) return captionTexts_.at(static_cast<std::uint32_t>(slot));
-      return NumberToText(static_cast<double>(number));
+      if (number == kCaptionText) return StartOf(captionTexts_.at(static_cast<std::uint32_t>(slot)), mostBytes);
+      return StartOf(NumberToText(static_cast<double>(number)), mostBytes);
     }
     case kIdColumn:
-      return Text(IdAt(slot));
+      return Text(WholeCharactersWithin(IdAt(slot), mostBytes));
     default: {
       const std::uint64_t time = time_[slot];
       if (time == kNoTime) return {};
-      if (time == kTimeText) return timeTexts_.at(static_cast<std::uint32_t>(slot));
-      return DateTimeToClockText(UnpackTime(time));
+      if (time == kTimeText) return StartOf(timeTexts_.at(static_cast<std::uint32_t>(slot)), mostBytes);
+      return StartOf(DateTimeToClockText(UnpackTime(time)), mostBytes);
     }
   }
 }
@@ -286,11 +307,11 @@ Text ReportList::CellText(int row, int column) const {
   return CellLocked(Slot(row), column);
 }
 
-Text ReportList::CellTextOfBottomRows(int rowCount, int row, int column) const {
+Text ReportList::CellTextOfBottomRows(int rowCount, int row, int column, std::size_t mostBytes) const {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= rowCount || rowCount > CountLocked() || !IsColumn(column)) return {};
   // Slot 0 is the bottom row.
-  return CellLocked(static_cast<std::size_t>(rowCount - 1 - row), column);
+  return CellLocked(static_cast<std::size_t>(rowCount - 1 - row), column, mostBytes);
 }
 
 int ReportList::InsertRow(int position, const Text& caption) {

@@ -107,7 +107,13 @@ class ReportList {
   // `row` while the rows added since, all at the top (where the collection
   // cycle inserts), are not announced to it yet. The empty text for a cell
   // outside those rows.
-  Text CellTextOfBottomRows(int rowCount, int row, int column) const;
+  // With `mostBytes`, at most that many bytes of the cell: a longer text is
+  // cut before the first character that would not fit whole (a byte from 81
+  // to FE leads a pair of bytes; a four-byte code is two such pairs, and may
+  // be cut between them). Only that start is copied, so a window that shows
+  // the start of a cell costs the same however long the ID is.
+  static constexpr std::size_t kWholeCell = SIZE_MAX;
+  Text CellTextOfBottomRows(int rowCount, int row, int column, std::size_t mostBytes = kWholeCell) const;
 
   // Inserts a row before the row at `position` (0 is the top); a negative
   // position or one at or past the row count appends at the bottom. Only
@@ -191,7 +197,7 @@ class ReportList {
   void SetId(std::size_t slot, std::string_view id);
   void SetCaption(std::size_t slot, const Text& caption);
   void SetTime(std::size_t slot, const Text& time);
-  Text CellLocked(std::size_t slot, int column) const;
+  Text CellLocked(std::size_t slot, int column, std::size_t mostBytes = kWholeCell) const;
   bool HoldsIdLocked(std::string_view id) const;
   void CompactArena();
 

@@ -40,24 +40,29 @@ void RunPace::Usable(std::uint64_t run, Source source) {
   backingOff_ = false;
 }
 
-int RunPace::Refused(std::uint64_t run, Instant now) {
+int RunPace::Refused(std::uint64_t run, Instant cycleStart) {
   using std::chrono::milliseconds;
-  using std::chrono::seconds;
   std::lock_guard lock(mutex_);
   if (run != run_) return 0;
+  const milliseconds period(periodMs_);
   // Doubling stops at the longest back-off, so the shift never overflows.
-  seconds length = std::max<seconds>(kLeastBackOff, std::chrono::ceil<seconds>(milliseconds(periodMs_)));
+  milliseconds length = std::max<milliseconds>(kLeastBackOff, period);
   for (int doubled = 0; doubled < refusedInARow_ && length < kLongestBackOff; ++doubled) length *= 2;
-  length = std::min(length, kLongestBackOff);
+  length = std::min<milliseconds>(length, kLongestBackOff);
+  // Ticks come once a period from the cycle's start: the first one at or
+  // after the end runs the retry, so that is when the back-off ends.
+  if (period.count() > 0) length = (length + period - milliseconds(1)) / period * period;
   ++refusedInARow_;
-  resumeAt_ = now + length;
+  resumeAt_ = cycleStart + length;
   backingOff_ = true;
-  return static_cast<int>(length.count());
+  return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(length).count());
 }
 
 bool RunPace::BackingOff(Instant now) const {
+  using std::chrono::milliseconds;
   std::lock_guard lock(mutex_);
-  return backingOff_ && now < resumeAt_;
+  const milliseconds slack = std::min<milliseconds>(std::chrono::seconds(1), milliseconds(periodMs_ / 2));
+  return backingOff_ && now + slack < resumeAt_;
 }
 
 }  // namespace idwatch

@@ -8,6 +8,14 @@
 // lasts max(period, 30 s), doubling with each further refused cycle up to
 // 15 minutes; a usable answer ends it, and so do 停止 and a new 检测.
 //
+// The retry comes when the title says: the back-off is counted from the
+// start of the refused cycle, which a tick (or 检测) started, and is
+// rounded up to a whole number of periods, so it ends on a tick; the tick
+// that comes then runs the retry, even when it comes a little before the
+// end by the clock (a timer's own jitter, the worker's start measured just
+// after its tick). The wait from the refusal to the retry is the length
+// told, less the time the cycle took.
+//
 // Any thread: the handlers start and stop runs and ask whether to skip a tick
 // on the user-interface thread; workers report their answers. Each run has a
 // number, and a worker reports with the number of the run that started it,
@@ -48,12 +56,15 @@ class RunPace {
   // asked first from now on, and any back-off ends.
   void Usable(std::uint64_t run, Source source);
 
-  // Every source a cycle of run `run` asked refused, at `now`: the back-off
-  // starts, or doubles. Returns its length in whole seconds; 0 when `run` is
-  // not the current run (nothing changes then).
-  int Refused(std::uint64_t run, Instant now);
+  // Every source a cycle of run `run`, started at `cycleStart`, asked
+  // refused: the back-off starts, or doubles, counted from `cycleStart`.
+  // Returns its length in whole seconds (a part of a second counts as a
+  // whole one); 0 when `run` is not the current run (nothing changes then).
+  int Refused(std::uint64_t run, Instant cycleStart);
 
-  // Whether a tick at `now` falls into the back-off, and so starts nothing.
+  // Whether a tick at `now` falls into the back-off, and so starts nothing:
+  // a tick before its end by more than the slack (a second, or half a
+  // period when that is shorter, so no earlier tick ever slips through).
   bool BackingOff(Instant now) const;
 
  private:

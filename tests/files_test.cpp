@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,103 @@ TEST_F(FilesTest, FilesGoIntoADirectoryCodePage936CannotName) {
   EXPECT_FALSE(WriteWholeFileAt(FilePath(), ByteSet()));
   EXPECT_EQ(OpenDataFileAt(FilePath()), 0);
   EXPECT_EQ(OpenDataFileAt(directory_ / "missing.txt"), 0);
+}
+
+// Every name in `directory`, for checking that nothing passing stayed.
+std::vector<fs::path> NamesIn(const fs::path& directory) {
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+  return names;
+}
+
+// ReplaceFileAt leaves either the whole new file or what was there, and
+// never its temporary file beside it.
+TEST_F(FilesTest, ReplaceFilePutsTheWholeFileOrNothing) {
+  Put("file", "x");
+  fs::create_directories(DiskPathOf("dir"));
+  struct Case {
+    const char* what;
+    fs::path path;
+    std::string_view before;  // empty: no file there
+    bool replaced;
+    fs::path directory;  // which must hold exactly `path` afterwards
+  };
+  const Case cases[] = {
+      {"a new file, its directories made", DiskPathOf("a") / fs::path(u8"李") / "settings.conf", "", true,
+       DiskPathOf("a") / fs::path(u8"李")},
+      {"over a longer file", DiskPathOf("old.conf"), "an older, much longer text", true, directory_},
+      {"over a directory", DiskPathOf("dir"), "", false, directory_},
+      {"below a file", DiskPathOf("file") / "settings.conf", "", false, directory_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.before.empty()) std::ofstream(c.path, std::ios::binary) << c.before;
+    const std::vector<fs::path> namesBefore = fs::exists(c.directory) ? NamesIn(c.directory) : std::vector<fs::path>();
+    EXPECT_EQ(ReplaceFileAt(c.path, "[new]\nline\n"), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(ReadBytes(c.path), "[new]\nline\n");
+      std::vector<fs::path> expected = namesBefore;
+      if (std::find(expected.begin(), expected.end(), c.path.filename()) == expected.end()) {
+        expected.push_back(c.path.filename());
+      }
+      std::vector<fs::path> names = NamesIn(c.directory);
+      std::sort(names.begin(), names.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
+    } else {
+      EXPECT_EQ(NamesIn(c.directory), namesBefore);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(DiskPathOf("dir")));
+  EXPECT_TRUE(fs::is_empty(DiskPathOf("dir")));
+  EXPECT_EQ(Contents("file"), "x");
+  EXPECT_FALSE(ReplaceFileAt(FilePath(), "x"));
+}
+
+// Only the start of a file is read, however large; what cannot be read
+// gives nothing.
+TEST_F(FilesTest, ReadFileStartReadsNoFurtherThanAsked) {
+  Put("large", std::string(100000, 'a') + "end");
+  Put("small", "abc");
+  fs::create_directories(DiskPathOf("dir"));
+  EXPECT_EQ(ReadFileStartAt(DiskPathOf("large"), 5000), std::string(5000, 'a'));
+  EXPECT_EQ(ReadFileStartAt(DiskPathOf("small"), 5000), "abc");
+  EXPECT_EQ(ReadFileStartAt(DiskPathOf("small"), 2), "ab");
+  EXPECT_EQ(ReadFileStartAt(DiskPathOf("missing"), 5000), "");
+  EXPECT_EQ(ReadFileStartAt(DiskPathOf("dir"), 5000), "");
+  EXPECT_EQ(ReadFileStartAt(FilePath(), 5000), "");
+#ifndef _WIN32
+  // A pipe without a writer is not waited for; an endless device is read no
+  // further than asked.
+  ASSERT_EQ(mkfifo(DiskPathOf("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileStartAt(DiskPathOf("pipe"), 5000), "");
+  EXPECT_EQ(ReadFileStartAt("/dev/zero", 5000), std::string(5000, '\0'));
+#endif
+}
+
+// The user's configuration directory: the environment's, when it names an
+// absolute path, else the platform's default.
+TEST_F(FilesTest, ConfigDirectoryFollowsTheEnvironment) {
+#ifdef _WIN32
+  ScopedEnvironment environment;
+  environment.Set("APPDATA", directory_.string().c_str());
+  EXPECT_EQ(ConfigDirectoryPath(), directory_);
+  environment.Set("APPDATA", "relative");
+  wchar_t roaming[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, roaming), S_OK);
+  EXPECT_EQ(ConfigDirectoryPath(), FilePath(roaming));
+#else
+  const fs::path home = directory_ / fs::path(u8"家");
+  ScopedEnvironment environment;
+  environment.Set("HOME", home.c_str());
+  environment.Set("XDG_CONFIG_HOME", (directory_ / "config").c_str());
+  EXPECT_EQ(ConfigDirectoryPath(), directory_ / "config");
+  environment.Set("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(ConfigDirectoryPath(), home / ".config");
+  environment.Set("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(ConfigDirectoryPath(), home / ".config");
+  EXPECT_FALSE(fs::exists(home));  // looked up, not made
+#endif
 }
 
 TEST(RunDirectory, DirectoryOfStopsAtTheLastRealBackslash) {

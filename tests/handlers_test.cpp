@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/codepage.h"
@@ -696,6 +697,66 @@ TEST_F(ExportTest, RowsAddedWhileTheQuestionIsOpenAreExportedToo) {
   EXPECT_EQ(messages.Questions(), std::vector<Text>{U("列表中有 1 个 ID 尚未导出，退出前导出吗？")});
   ASSERT_EQ(Files().size(), 1u);
   EXPECT_EQ(ReadBytes(Files()[0]), "late\r\nabc\r\n\r\n");
+}
+
+// A log-off that starts while the close question is open (its box's loop
+// runs the session's handlers) and is then called off: the question never
+// outlives what it asks about, and 是 writes nothing twice.
+TEST_F(ExportTest, ASessionsEndWhileTheCloseQuestionIsOpenLeavesNoUntrueQuestion) {
+  const Text askTwo = U("列表中有 2 个 ID 尚未导出，退出前导出吗？");
+  const Text askOne = U("列表中有 1 个 ID 尚未导出，退出前导出吗？");
+  const std::filesystem::path first = u8"导出活跃ID2014年11月1日12时5分24秒.txt";
+  const std::filesystem::path second = u8"导出活跃ID2014年11月1日12时5分24秒(2).txt";
+  struct Case {
+    const char* name;
+    bool sessionExportWorks;
+    bool rowAfterwards;  // a worker adds a row once the session's export is done
+    Answer answer;       // to every question the user gets to answer
+    std::vector<Text> questions;
+    bool closes;
+    std::map<std::filesystem::path, std::string> files;
+  };
+  const Case cases[] = {
+      {"written: the question is taken back and the window just closes", true, false, Answer::Yes, {askTwo}, true,
+       {{first, "de\r\nabc\r\n\r\n"}}},
+      {"written, then a row: asked anew about that row", true, true, Answer::Cancel, {askTwo, askOne}, false,
+       {{first, "de\r\nabc\r\n\r\n"}}},
+      {"written, then a row, 是: the new export holds the list", true, true, Answer::Yes, {askTwo, askOne}, true,
+       {{first, "de\r\nabc\r\n\r\n"}, {second, "late\r\nde\r\nabc\r\n\r\n"}}},
+      {"not written: the question stays as it was and 是 exports once", false, false, Answer::Yes, {askTwo}, true,
+       {{first, "de\r\nabc\r\n\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory place;
+    messages.Clear();
+    FakeMainWindow fresh{forum.AsFetch()};
+    fresh.exportDirectory = place.AsText();
+    OnStart(fresh);
+    const FilePath recovery = fresh.State().recovery.Path();
+    fresh.ip超级列表().InsertIdIfNew("abc");
+    fresh.ip超级列表().InsertIdIfNew("de");
+    bool sessionEnded = false;
+    messages.AnswerQuestionsWith(c.answer, [&] {
+      if (std::exchange(sessionEnded, true)) return;
+      if (!c.sessionExportWorks) fresh.exportDirectory = place.AsText() + Text("\\missing");
+      EXPECT_EQ(OnSessionEnding(fresh), c.sessionExportWorks);
+      // The log-off is called off; the user is still there.
+      fresh.exportDirectory = place.AsText();
+      if (c.rowAfterwards) fresh.ip超级列表().InsertIdIfNew("late");
+    });
+
+    EXPECT_EQ(OnCloseRequested(fresh), c.closes);
+    EXPECT_EQ(messages.Questions(), c.questions);
+    std::map<std::filesystem::path, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(place.Path())) {
+      if (entry.path() != recovery) files[entry.path().filename()] = ReadBytes(entry.path());
+    }
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(std::filesystem::exists(recovery), !c.closes);
+    EXPECT_EQ(fresh.CloseQuestionRows(), 0);
+    OnExit(fresh);
+  }
 }
 
 TEST_F(ExportTest, TheSessionsEndExportsWithoutAsking) {

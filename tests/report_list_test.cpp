@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <initializer_list>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -156,6 +158,53 @@ TEST(ReportList, CellTextOfBottomRowsCountsFromTheTopOfThem) {
     EXPECT_EQ(list.CellTextOfBottomRows(c.rowCount, c.row, c.column), Text(c.expected))
         << c.rowCount << " " << c.row << "," << c.column;
   }
+}
+
+// What a window that shows only a cell's start reads: at most the bytes it
+// asks for, cut where a character ends (a byte from 81 to FE leads a pair;
+// 80 and FF stand alone), in every column.
+TEST(ReportList, CellTextOfBottomRowsReadsAtMostTheBytesAskedForInWholeCharacters) {
+  const auto cat = [](std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (std::string_view part : parts) joined.append(part);
+    return joined;
+  };
+  const std::string_view zhang = "\xD5\xC5";  // 张
+  const std::string huge(4 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::string cell;
+    std::size_t mostBytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"short enough: whole", "abc", 3, "abc"},
+      {"ASCII cut", "abcdef", 4, "abcd"},
+      {"a pair that would not fit is left out", cat({"a", zhang, zhang}), 4, cat({"a", zhang})},
+      {"a cut after a lead byte", cat({zhang, zhang}), 3, cat({zhang})},
+      {"80 stands alone before a pair", cat({"\x80", zhang}), 2, "\x80"},
+      {"FF stands alone before a pair", cat({"\xFF", zhang, "x"}), 3, cat({"\xFF", zhang})},
+      {"a four-byte code is two pairs", "\x81\x30\x81\x30z", 3, "\x81\x30"},
+      {"nothing asked for", "abc", 0, ""},
+      {"an enormous ID: only its start", cat({"a", huge}), 5, "axxxx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportList list;
+    list.InsertIdIfNew(Text(c.cell));
+    list.SetCellText(0, 0, Text(c.cell));
+    list.SetCellText(0, 2, Text(c.cell));
+    list.InsertIdIfNew("newer");  // not yet shown: above the rows the window knows
+    for (int column = 0; column < ReportList::kColumnCount; ++column) {
+      EXPECT_EQ(list.CellTextOfBottomRows(1, 0, column, c.mostBytes), Text(c.expected)) << "column " << column;
+    }
+    EXPECT_EQ(list.CellTextOfBottomRows(1, 0, 1), Text(c.cell));  // whole without a bound
+  }
+  // The number and the time a row is given, cut alike.
+  ReportList numbered;
+  for (int i = 0; i < 10; ++i) numbered.InsertIdIfNew(Text(std::to_string(i)), DateTime{2026, 12, 12, 13, 5, 24});
+  EXPECT_EQ(numbered.CellTextOfBottomRows(10, 0, 0, 1), Text("1"));  // "10"
+  EXPECT_EQ(numbered.CellTextOfBottomRows(10, 0, 2, 4), Text("2026"));
 }
 
 TEST(ReportList, ColumnLinesIsEveryCellTopToBottomWithLineEnds) {

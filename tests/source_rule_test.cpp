@@ -35,8 +35,13 @@ enum class Client { kList, kErrorPage, kTooMany, kServiceError, kGarbage, kNoRep
 // the world while workers of an earlier cycle may still read it.
 class World {
  public:
+  using Instant = std::chrono::steady_clock::time_point;
+
   std::atomic<Web> web{Web::kList};
   std::atomic<Client> client{Client::kList};
+  // When set, every request moves this clock on by `requestTakes`.
+  std::atomic<Instant>* clock = nullptr;
+  std::chrono::milliseconds requestTakes{0};
 
   Fetch AsFetch() {
     return [this](const FetchRequest& request, FetchReply& reply) { return Answer(request, reply); };
@@ -54,6 +59,7 @@ class World {
     {
       std::lock_guard lock(mutex_);
       asked_ += clientList ? "C" : "W";
+      if (clock) clock->store(clock->load() + requestTakes);
     }
     auto respond = [&reply](int status) {
       reply = FetchReply{.responded = true, .status = status, .failure = FetchFailure::kNone};
@@ -197,7 +203,8 @@ TEST(SourceRule, ALateCycleOfAnEarlierRunDecidesNothingForTheNewOne) {
 }
 
 // The back-off's lengths, straight from RunPace: max(period, 30 s), doubling
-// with each further refused cycle, at most 15 minutes.
+// with each further refused cycle, at most 15 minutes, and always a whole
+// number of periods: the tick that ends it is the one that retries.
 TEST(BackOff, StartsAtTheLongerOfPeriodAndHalfAMinuteAndDoublesUpToAQuarterHour) {
   struct Case {
     int periodMs;
@@ -206,9 +213,10 @@ TEST(BackOff, StartsAtTheLongerOfPeriodAndHalfAMinuteAndDoublesUpToAQuarterHour)
   const Case cases[] = {
       {10000, {30, 60, 120, 240, 480, 900, 900}},
       {45000, {45, 90, 180, 360, 720, 900}},
-      {30001, {31, 62}},  // a part of a second counts as a whole one
+      {7000, {35, 63, 126, 245, 483, 903, 903}},  // up to the next tick
+      {30001, {31, 61}},  // a part of a second counts as a whole one
       {0, {30, 60}},
-      {3600000, {900, 900}},
+      {3600000, {3600, 3600}},  // no tick comes sooner
   };
   const RunPace::Instant t0{};
   for (const Case& c : cases) {
@@ -226,7 +234,8 @@ TEST(BackOff, StartsAtTheLongerOfPeriodAndHalfAMinuteAndDoublesUpToAQuarterHour)
   const RunPace::Instant t = t0 + 1h;
   EXPECT_FALSE(pace.BackingOff(t));
   EXPECT_EQ(pace.Refused(run, t), 30);
-  EXPECT_TRUE(pace.BackingOff(t + 29s));
+  EXPECT_TRUE(pace.BackingOff(t + 28s));
+  EXPECT_FALSE(pace.BackingOff(t + 29s));  // a tick within a second of the end retries
   EXPECT_FALSE(pace.BackingOff(t + 30s));
   EXPECT_EQ(pace.Refused(run, t), 60);
   pace.Usable(run, Source::kClientList);
@@ -239,6 +248,67 @@ TEST(BackOff, StartsAtTheLongerOfPeriodAndHalfAMinuteAndDoublesUpToAQuarterHour)
   EXPECT_EQ(pace.Refused(run, t), 30);
   pace.StartRun(10000);
   EXPECT_FALSE(pace.BackingOff(t));
+
+  // With ticks a second apart the slack is half a period: the tick before
+  // the end still waits.
+  run = pace.StartRun(1000);
+  EXPECT_EQ(pace.Refused(run, t), 30);
+  EXPECT_TRUE(pace.BackingOff(t + 29s));
+  EXPECT_FALSE(pace.BackingOff(t + 29500ms));
+}
+
+// The title's seconds are the truth: the tick that many seconds after the
+// refused cycle started runs the retry, however long the cycle's requests
+// took, and even when the timer fires a little early.
+TEST(BackOff, TheRetryComesOnTheTickTheTitleNames) {
+  using Instant = World::Instant;
+  struct Case {
+    const char* delay;
+    int periodSeconds;
+    std::vector<int> told;  // the title's seconds, one refused cycle after the other
+  };
+  const Case cases[] = {
+      {"60", 60, {60, 120}},
+      {"7", 7, {35, 63}},  // 30 s is no whole number of periods: the next tick
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delay);
+    World world;
+    world.web = Web::kBlocked;
+    world.client = Client::kTooMany;
+    std::atomic<Instant> now{Instant{} + 1h};
+    world.clock = &now;
+    world.requestTakes = 750ms;
+    FakeMainWindow window(world.AsFetch());
+    SharedState& state = window.State();
+    state.steadyClock = [&now] { return now.load(); };
+    state.clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
+    window.延时().SetText(c.delay);
+    window.贴吧().SetText("abc");
+
+    Instant cycleStart = now.load();
+    OnCheckClicked(window);
+    ASSERT_TRUE(window.WaitForWorkers());
+    ASSERT_EQ(world.Asked(), "WC");
+    int cycles = 1;
+    for (const int told : c.told) {
+      SCOPED_TRACE(told);
+      EXPECT_EQ(Utf8(state.latest.Get()), "13:05:24 网页：被百度安全验证拦截；客户端列表：服务器返回 429，" +
+                                              std::to_string(told) + " 秒后再试");
+      for (int at = c.periodSeconds; at < told; at += c.periodSeconds) {
+        now = cycleStart + std::chrono::seconds(at);
+        window.Tick();
+        ASSERT_TRUE(window.WaitForWorkers());
+        EXPECT_EQ(world.Asked(), "") << "the tick " << at << " s on";
+      }
+      cycleStart += std::chrono::seconds(told) - 20ms;
+      now = cycleStart;
+      window.Tick();
+      ASSERT_TRUE(window.WaitForWorkers());
+      EXPECT_EQ(world.Asked(), "WC") << "the tick at the stated time";
+      EXPECT_EQ(Utf8(window.标签1().GetText()), std::to_string(++cycles));
+    }
+  }
 }
 
 // Through the handlers: while the run backs off, ticks start no cycle and the

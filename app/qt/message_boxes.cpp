@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "app/qt/qt_text.h"
 #include "app/window_texts.h"
@@ -117,6 +119,13 @@ void ShowFatalErrorBox(const Text& text) {
   request->changed.wait(lock, [&] { return request->dismissed; });
 }
 
+namespace {
+
+// The question box open on the user-interface thread, if any.
+QPointer<QMessageBox> openQuestionBox;
+
+}  // namespace
+
 Answer AskInQuestionBox(const Text& text) {
   if (!OnUserInterfaceThread()) {
     WriteToStderr(text);
@@ -139,16 +148,22 @@ Answer AskInQuestionBox(const Text& text) {
   }
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::Cancel);
+  const QPointer<QMessageBox> outer = std::exchange(openQuestionBox, &box);
   box.exec();
+  openQuestionBox = outer;
   const QAbstractButton* clicked = box.clickedButton();
   if (clicked && clicked == box.button(QMessageBox::Yes)) return Answer::Yes;
   if (clicked && clicked == box.button(QMessageBox::No)) return Answer::No;
   return Answer::Cancel;
 }
 
+void CloseQuestionBox() {
+  if (OnUserInterfaceThread() && openQuestionBox) openQuestionBox->reject();
+}
+
 void InstallMessageBoxes() {
   SetMessagePresenter(ShowMessageBox);
-  SetQuestionPresenter(AskInQuestionBox);
+  SetQuestionPresenter(AskInQuestionBox, CloseQuestionBox);
   SetFatalErrorPresenter(ShowFatalErrorBox);
 }
 

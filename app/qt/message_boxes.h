@@ -29,7 +29,12 @@ void ShowFatalErrorBox(const Text& text);
 // called from elsewhere it writes to stderr and answers Cancel.
 Answer AskInQuestionBox(const Text& text);
 
-// Installs the three as the presenters of base/message_box.h. Call once the
+// Closes the question box that is open, as 取消 would (WithdrawQuestion's
+// closer). Nothing while none is open. User-interface thread.
+void CloseQuestionBox();
+
+// Installs the three, and the question's closer, as the presenters of
+// base/message_box.h. Call once the
 // QApplication exists, on its thread.
 void InstallMessageBoxes();
 

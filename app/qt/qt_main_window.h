@@ -61,6 +61,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   // the log-off where it lets the program interact. Nothing is remembered:
   // a log-off that was called off leaves the window as it was, and a later
   // close asks as always. The rows are in the recovery file meanwhile.
+  // When the close question is open (the manager's request comes through
+  // its box's event loop) and the export wrote what it asks about, the
+  // question is taken back: asked anew about what is left, or, with
+  // nothing left, the window closes.
   bool OnSessionEnd();
 
  protected:

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 
 #include <array>
-#include <string_view>
 
 #include "app/qt/qt_text.h"
 #include "app/window_texts.h"
@@ -22,19 +21,6 @@ const QString& HeaderCaption(int column) {
     return shown;
   }();
   return captions[column];
-}
-
-// The text cut to at most ReportListModel::kShownBytes bytes, never inside a
-// two-byte character.
-std::string_view ShownPart(std::string_view bytes) {
-  if (bytes.size() <= ReportListModel::kShownBytes) return bytes;
-  std::size_t end = 0;
-  while (true) {
-    const std::size_t step = static_cast<unsigned char>(bytes[end]) >= 0x80 ? 2 : 1;
-    if (end + step > ReportListModel::kShownBytes) break;
-    end += step;
-  }
-  return bytes.substr(0, end);
 }
 
 constexpr Qt::Alignment kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -63,16 +49,14 @@ Text ReportListModel::ShownCell(int row, int column) const {
   // Rows not announced yet were inserted at the top (the collection cycle
   // inserts nowhere else), so the rows the view knows are the list's bottom
   // ones.
-  return list_.CellTextOfBottomRows(announcedRows_, row, column);
+  return list_.CellTextOfBottomRows(announcedRows_, row, column, kShownBytes);
 }
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= announcedRows_) return {};
   switch (role) {
-    case Qt::DisplayRole: {
-      const Text cell = ShownCell(index.row(), index.column());
-      return ToQString(Text(ShownPart(cell.Bytes())));
-    }
+    case Qt::DisplayRole:
+      return ToQString(ShownCell(index.row(), index.column()));
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(kCellAlignment);
     default:

@@ -40,7 +40,8 @@ class ReportListModel final : public QAbstractTableModel {
  private:
   // The queued call: takes the list's changes and announces them.
   void ShowChanges();
-  // The text of the cell the view shows at (row, column).
+  // The text of the cell the view shows at (row, column): its first
+  // kShownBytes bytes at most.
   Text ShownCell(int row, int column) const;
 
   ReportList& list_;

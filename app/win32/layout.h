@@ -2,7 +2,8 @@
 // The main window's fixed layout: its outer size and, for every control, its
 // identifier, kind, start text, styles and place in the client area. The
 // window is built from this table, and the GUI tests find the controls by
-// these identifiers.
+// these identifiers. Sizes and places are pixels at 96 DPI; at another DPI
+// the window multiplies every one of them by DPI / 96 (Scaled).
 
 #include <windows.h>
 #include <commctrl.h>
@@ -37,6 +38,13 @@ inline constexpr UINT_PTR kTimerId = 1;
 inline constexpr int kWindowWidth = 411;  // outer size, frame and title bar included
 inline constexpr int kWindowHeight = 250;
 
+// The DPI at which the sizes and places below hold as they are.
+inline constexpr int kLayoutDpi = 96;
+
+// `pixels` at 96 DPI as many pixels at `dpi`, rounded half away from zero
+// as MulDiv rounds: 411 at 144 DPI is 617.
+inline int Scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, kLayoutDpi); }
+
 struct ControlLayout {
   int id;
   const wchar_t* className;
@@ -45,6 +53,14 @@ struct ControlLayout {
   DWORD exStyle;
   int left, top, width, height;
 };
+
+// The control's place in the client area at `dpi`: its left and top edge and
+// its width and height each scaled.
+inline RECT PlaceAt(const ControlLayout& layout, int dpi) {
+  const int left = Scaled(layout.left, dpi);
+  const int top = Scaled(layout.top, dpi);
+  return RECT{left, top, left + Scaled(layout.width, dpi), top + Scaled(layout.height, dpi)};
+}
 
 inline constexpr DWORD kEditStyle = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
 inline constexpr DWORD kButtonStyle = WS_TABSTOP | BS_PUSHBUTTON;
@@ -68,7 +84,7 @@ inline constexpr std::array<ControlLayout, 7> kControls{{
 
 struct ColumnSpec {
   std::string_view header;  // UTF-8
-  int width;
+  int width;  // at 96 DPI
 };
 
 inline constexpr std::array<ColumnSpec, 3> kColumns{{{window_text::kColumnHeaders[0], 40},

@@ -22,8 +22,10 @@ void ShowInformation(const Text& text) {
 }
 
 // While the question box is being made: gives its buttons the program's own
-// captions, whatever language the system would label them in.
+// captions, whatever language the system would label them in, and notes the
+// box, so that the program can close it.
 thread_local HHOOK questionHook = nullptr;
+thread_local HWND questionBox = nullptr;
 
 LRESULT CALLBACK CaptionQuestionButtons(int code, WPARAM wParam, LPARAM lParam) {
   const HHOOK hook = questionHook;
@@ -35,6 +37,7 @@ LRESULT CALLBACK CaptionQuestionButtons(int code, WPARAM wParam, LPARAM lParam) 
       SetDlgItemTextW(box, IDYES, WideFromUtf8(window_text::kAnswerYes).c_str());
       SetDlgItemTextW(box, IDNO, WideFromUtf8(window_text::kAnswerNo).c_str());
       SetDlgItemTextW(box, IDCANCEL, WideFromUtf8(window_text::kAnswerCancel).c_str());
+      questionBox = box;
       UnhookWindowsHookEx(hook);
       questionHook = nullptr;
     }
@@ -47,6 +50,7 @@ Answer AskQuestion(const Text& text) {
   HWND active = GetActiveWindow();
   questionHook = SetWindowsHookExW(WH_CBT, CaptionQuestionButtons, nullptr, GetCurrentThreadId());
   const int pressed = MessageBoxW(nullptr, WideFromText(text).c_str(), WideFromUtf8(window_text::kBoxCaption).c_str(), MB_YESNOCANCEL | MB_TASKMODAL);
+  questionBox = nullptr;
   if (questionHook) {
     UnhookWindowsHookEx(questionHook);
     questionHook = nullptr;
@@ -55,6 +59,17 @@ Answer AskQuestion(const Text& text) {
   if (pressed == IDYES) return Answer::Yes;
   if (pressed == IDNO) return Answer::No;
   return Answer::Cancel;
+}
+
+// Runs inside the question box's own loop (a handler called from there):
+// ends the box as 取消 would. The loop sees the end once it has a message
+// to take, which the null message gives it even when this runs for a
+// message sent from another thread (the session's end).
+void CloseQuestion() {
+  HWND box = questionBox;
+  if (!box || !IsWindow(box)) return;
+  EndDialog(box, IDCANCEL);
+  PostMessageW(box, WM_NULL, 0, 0);
 }
 
 // Any thread, possibly with memory exhausted: converts into a buffer of its
@@ -77,7 +92,7 @@ void ShowFatalError(const Text& text) {
 
 void InstallMessageBoxes() {
   SetMessagePresenter(ShowInformation);
-  SetQuestionPresenter(AskQuestion);
+  SetQuestionPresenter(AskQuestion, CloseQuestion);
   SetFatalErrorPresenter(ShowFatalError);
 }
 

@@ -11,6 +11,7 @@ namespace idwatch::win32 {
 // AskYesNoCancel: the same box with the buttons 是, 否 and 取消 (MB_YESNOCANCEL;
 // the buttons get these captions in every system language, as every other
 // text of the program is Chinese); Esc and the close box answer 取消.
+// WithdrawQuestion closes it from a handler that runs inside its loop.
 // FatalError: a box with the error icon; the process ends once it is closed.
 void InstallMessageBoxes();
 

@@ -21,12 +21,12 @@ int Follow(int row, const std::vector<ReportList::Change>& changes) {
   return row;
 }
 
-void AddColumns(HWND list) {
+void AddColumns(HWND list, int dpi) {
   for (int index = 0; index < static_cast<int>(kColumns.size()); ++index) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
-    column.cx = kColumns[index].width;
+    column.cx = Scaled(kColumns[index].width, dpi);
     std::wstring header = WideFromUtf8(kColumns[index].header);
     column.pszText = header.data();
     column.iSubItem = index;
@@ -49,10 +49,10 @@ bool Matches(const std::wstring& cell, const wchar_t* sought, std::size_t length
 
 }  // namespace
 
-ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage)
+ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage, int dpi)
     : list_(list), model_(model) {
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kListExStyle, kListExStyle);
-  AddColumns(list_);
+  AddColumns(list_, dpi);
 
   // Runs on the thread that changed the model. A full queue or a window
   // already gone posts nothing: the next change tries again.
@@ -63,6 +63,12 @@ ReportListView::ReportListView(HWND window, HWND list, ReportList& model, UINT c
 }
 
 ReportListView::~ReportListView() { model_.SetChangeListener({}); }
+
+void ReportListView::ScaleColumns(int dpi) {
+  for (int index = 0; index < static_cast<int>(kColumns.size()); ++index) {
+    SendMessageW(list_, LVM_SETCOLUMNWIDTH, index, MAKELPARAM(Scaled(kColumns[index].width, dpi), 0));
+  }
+}
 
 void ReportListView::OnModelChanged() {
   const ReportList::Changes taken = model_.TakeChanges();
@@ -97,20 +103,30 @@ void ReportListView::OnModelChanged() {
   InvalidateRect(list_, nullptr, FALSE);
 }
 
-Text ReportListView::ShownCell(int row, int column) const {
+Text ReportListView::ShownCell(int row, int column, std::size_t mostBytes) const {
   // Rows not announced yet were inserted at the top (the collection cycle
   // inserts nowhere else), so the rows the control knows are the list's
   // bottom ones.
-  return model_.CellTextOfBottomRows(shownRows_, row, column);
+  return model_.CellTextOfBottomRows(shownRows_, row, column, mostBytes);
 }
 
 void ReportListView::OnGetDisplayInfo(NMLVDISPINFOW& info) const {
   LVITEMW& item = info.item;
   if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
-  const std::wstring text = WideFromText(ShownCell(item.iItem, item.iSubItem));
+  const std::size_t room = static_cast<std::size_t>(item.cchTextMax) - 1;
+  // Only the start of the cell that can fill the buffer is read and
+  // converted, so an enormous ID costs a repaint no more than a short one.
+  // Every UTF-16 unit comes from one to four bytes (a four-byte code of the
+  // BMP gives one unit): 4 x (room + 1) bytes give at least `room` units
+  // whenever the cell has them, the last character before the cut among
+  // them whole.
+  const std::size_t bytes = room < ReportList::kWholeCell / 4 - 1 ? 4 * (room + 1) : ReportList::kWholeCell;
+  const std::wstring text = WideFromText(ShownCell(item.iItem, item.iSubItem, bytes));
   // As much as the control's buffer holds, always terminated: a caller that
-  // offers room for the whole cell gets it whole.
-  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+  // offers room for the whole cell gets it whole. A character of two units
+  // that does not fit is left out whole.
+  std::size_t count = std::min(text.size(), room);
+  if (count < text.size() && count > 0 && IS_HIGH_SURROGATE(text[count - 1])) --count;
   std::copy_n(text.data(), count, item.pszText);
   item.pszText[count] = L'\0';
 }

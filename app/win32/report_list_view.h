@@ -25,18 +25,24 @@ namespace idwatch::win32 {
 class ReportListView {
  public:
   // `list` is a list view with the virtual-list style, child of `window`.
-  // Adds the columns and starts following the model.
-  ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage);
+  // Adds the columns, as wide as they are at `dpi`, and starts following the
+  // model.
+  ReportListView(HWND window, HWND list, ReportList& model, UINT changedMessage, int dpi);
   // Stops following the model; returns once no notice runs any more.
   ~ReportListView();
   ReportListView(const ReportListView&) = delete;
   ReportListView& operator=(const ReportListView&) = delete;
 
+  // Makes the columns as wide as they are at `dpi` (the window's DPI changed).
+  void ScaleColumns(int dpi);
+
   // Brings the control up to the model's changes so far: the row count, the
   // selection moved along with its row, the visible cells redrawn.
   void OnModelChanged();
 
-  // LVN_GETDISPINFOW: the text of the cell asked for, from the model.
+  // LVN_GETDISPINFOW: the text of the cell asked for, from the model, as
+  // much of it as the control's buffer (cchTextMax) holds; only that much of
+  // the cell is read and converted.
   void OnGetDisplayInfo(NMLVDISPINFOW& info) const;
 
   // LVN_ODFINDITEMW (the control's search as the user types into it): the
@@ -50,8 +56,9 @@ class ReportListView {
   HWND Handle() const { return list_; }
 
  private:
-  // The cell the control shows in row `row`: read from the rows it was told of.
-  Text ShownCell(int row, int column) const;
+  // The cell the control shows in row `row`: read from the rows it was told
+  // of, at most `mostBytes` bytes of it (ReportList::CellTextOfBottomRows).
+  Text ShownCell(int row, int column, std::size_t mostBytes = ReportList::kWholeCell) const;
 
   HWND list_;
   ReportList& model_;

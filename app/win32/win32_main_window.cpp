@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/handlers.h"
+#include "app/win32/dpi.h"
 #include "app/win32/program_icon.h"
 #include "app/win32/wide_text.h"
 
@@ -50,20 +51,21 @@ bool RegisterWindowClass(WNDPROC procedure) {
   return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-// The outer rectangle: 411 x 250 centred on the work area. Should the
-// platform's frame and title bar be so large that the client area could not
-// hold the controls, the window grows just enough to hold them.
-RECT WindowRectangle() {
+// The outer rectangle at `dpi`: 411 x 250 at 96 DPI, scaled, centred on the
+// work area. Should the platform's frame and title bar be so large that the
+// client area could not hold the controls, the window grows just enough to
+// hold them.
+RECT WindowRectangle(int dpi) {
   int clientRight = 0;
   int clientBottom = 0;
   for (const ControlLayout& layout : kControls) {
-    clientRight = std::max(clientRight, layout.left + layout.width);
-    clientBottom = std::max(clientBottom, layout.top + layout.height);
+    const RECT place = PlaceAt(layout, dpi);
+    clientRight = std::max<int>(clientRight, place.right);
+    clientBottom = std::max<int>(clientBottom, place.bottom);
   }
-  RECT needed{0, 0, clientRight, clientBottom};
-  AdjustWindowRectEx(&needed, kWindowStyle, FALSE, 0);
-  const int width = std::max<int>(kWindowWidth, needed.right - needed.left);
-  const int height = std::max<int>(kWindowHeight, needed.bottom - needed.top);
+  const RECT needed = OuterRectangle(RECT{0, 0, clientRight, clientBottom}, kWindowStyle, 0, dpi);
+  const int width = std::max<int>(Scaled(kWindowWidth, dpi), needed.right - needed.left);
+  const int height = std::max<int>(Scaled(kWindowHeight, dpi), needed.bottom - needed.top);
 
   RECT workArea{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
@@ -102,11 +104,21 @@ bool Win32MainWindow::Open(Win32MainWindow& window) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   if (!RegisterWindowClass(WindowProcedure)) return false;
-  const RECT place = WindowRectangle();
+  // The window opens on the primary monitor, which has the system's DPI
+  // unless the monitors differ; then its own DPI gives its size.
+  window.dpi_ = SystemDpi();
+  RECT place = WindowRectangle(window.dpi_);
   // WM_NCCREATE ties the window to the object and sets window_.
   CreateWindowExW(0, kWindowClass, L"", kWindowStyle, place.left, place.top, place.right - place.left,
                   place.bottom - place.top, nullptr, nullptr, ThisModule(), &window);
-  return window.window_ && window.CreateControls();
+  if (!window.window_) return false;
+  if (const int dpi = WindowDpi(window.window_); dpi != window.dpi_) {
+    window.dpi_ = dpi;
+    place = WindowRectangle(dpi);
+    SetWindowPos(window.window_, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return window.CreateControls();
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -114,15 +126,16 @@ Win32MainWindow::~Win32MainWindow() {
 }
 
 bool Win32MainWindow::CreateControls() {
-  font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  font_ = ControlFont(dpi_);
   for (const ControlLayout& layout : kControls) {
+    const RECT place = PlaceAt(layout, dpi_);
     HWND control = CreateWindowExW(layout.exStyle, layout.className, WideFromUtf8(layout.text).c_str(),
-                                   WS_CHILD | WS_VISIBLE | layout.style, layout.left, layout.top,
-                                   layout.width, layout.height, window_,
+                                   WS_CHILD | WS_VISIBLE | layout.style, place.left, place.top,
+                                   place.right - place.left, place.bottom - place.top, window_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), ThisModule(),
                                    nullptr);
     if (!control) return false;
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
   }
   // No length limit (0 asks for the largest the edit box can hold).
   SendMessageW(Control(kDelayId), EM_SETLIMITTEXT, 0, 0);
@@ -133,7 +146,7 @@ bool Win32MainWindow::CreateControls() {
   check_.handle = Control(kCheckId);
   counter_.handle = Control(kCounterId);
   timer_.window = window_;
-  list_ = std::make_unique<ReportListView>(window_, Control(kListId), ip超级列表(), kListChangedMessage);
+  list_ = std::make_unique<ReportListView>(window_, Control(kListId), ip超级列表(), kListChangedMessage, dpi_);
 
   // Runs on the thread that set the event: posts, at most one message on its
   // way at a time, and returns.
@@ -198,6 +211,9 @@ LRESULT Win32MainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_SETFOCUS:
       RestoreFocus();
       return 0;
+    case WM_DPICHANGED:
+      if (lParam) OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_CLOSE:
       OnCloseMessage();
       return 0;
@@ -226,6 +242,25 @@ LRESULT Win32MainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPA
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+void Win32MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0) return;
+  dpi_ = dpi;
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The controls take the new font before the old one goes.
+  ControlFont font(dpi);
+  for (const ControlLayout& layout : kControls) {
+    HWND control = Control(static_cast<ControlId>(layout.id));
+    if (!control) continue;
+    const RECT place = PlaceAt(layout, dpi);
+    SetWindowPos(control, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Handle()), TRUE);
+  }
+  font_ = std::move(font);
+  if (list_) list_->ScaleColumns(dpi);
 }
 
 void Win32MainWindow::OnCloseMessage() {

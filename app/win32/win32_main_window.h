@@ -3,10 +3,19 @@
 // the handlers. Built from the layout in layout.h; the list shows the report
 // list model (report_list_view.h).
 //
+// The window is laid out for the DPI of its monitor (layout.h scaled, the
+// default GUI font at that DPI), and again at the rectangle Windows suggests
+// when that DPI changes (WM_DPICHANGED: the window moved to another monitor,
+// or the monitor's scale was changed).
+//
 // Closing (WM_CLOSE) asks first when rows no export has written are listed
 // (OnCloseRequested); the session's end (WM_QUERYENDSESSION, WM_ENDSESSION)
 // exports them without asking, then closes. When that export fails the
 // query answers FALSE and ShutdownBlockReasonCreate tells the user why.
+// The question's box runs its own message loop, so the query may come while
+// it is open: once the export has written what it asks about, it is taken
+// back, and asked anew about what is left or, with nothing left, the window
+// closes; a log-off then called off finds no untrue question on the screen.
 //
 // Threads: created, used and destroyed on the user-interface thread, which
 // must run a message loop that passes every message through
@@ -18,6 +27,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/win32/dpi.h"
 #include "app/win32/layout.h"
 #include "app/win32/report_list_view.h"
 #include "state/shared_state.h"
@@ -59,6 +69,8 @@ class Win32MainWindow : public MainWindow {
   TimerControl& 时钟1() override { return timer_; }
 
   HWND Handle() const { return window_; }
+  // The DPI the window is laid out for.
+  int Dpi() const { return dpi_; }
   HWND Control(ControlId id) const { return GetDlgItem(window_, id); }
   // False once the window has been closed.
   bool IsOpen() const { return window_ != nullptr; }
@@ -78,6 +90,9 @@ class Win32MainWindow : public MainWindow {
   LRESULT OnNotify(NMHDR& header);
   void OnActivate(bool active);
   void RestoreFocus();
+  // WM_DPICHANGED: the window to `suggested`, the controls, their font and
+  // the list's columns laid out for `dpi`.
+  void OnDpiChanged(int dpi, const RECT& suggested);
   void OnDestroy();
   // The title shows the state's latest event (empty until the first).
   void ShowLatestEvent();
@@ -88,7 +103,8 @@ class Win32MainWindow : public MainWindow {
   void Close();
 
   HWND window_ = nullptr;
-  HFONT font_ = nullptr;
+  int dpi_ = kLayoutDpi;
+  ControlFont font_;  // the controls', at dpi_
   HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
   std::unique_ptr<ReportListView> list_;
   std::shared_ptr<std::atomic<bool>> latestPosted_ = std::make_shared<std::atomic<bool>>(false);

@@ -180,6 +180,13 @@ class StartedProgram {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     variables_ = {"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime.string()};
     variables_.insert(variables_.end(), environment.begin(), environment.end());
+    // Settings of its own, unless the test gives a configuration directory:
+    // no test sees another's forum, none touches the user's.
+    config_ = directory_.Path() / "config";
+    for (const std::string& variable : environment) {
+      if (variable.starts_with("XDG_CONFIG_HOME=")) config_ = variable.substr(std::string("XDG_CONFIG_HOME=").size());
+    }
+    if (config_ == directory_.Path() / "config") variables_.push_back("XDG_CONFIG_HOME=" + config_.string());
     Launch();
   }
 
@@ -201,6 +208,8 @@ class StartedProgram {
   const std::string& Window() const { return window_; }
   // The directory the program was started from.
   const std::filesystem::path& Directory() const { return home_; }
+  // The program's settings file.
+  std::filesystem::path SettingsFile() const { return config_ / "idwatch" / "idwatch.conf"; }
 
   // The process's peak resident memory (VmHWM), in bytes; 0 when unknown.
   long long PeakMemory() const {
@@ -237,6 +246,7 @@ class StartedProgram {
   TempDirectory directory_;
   testutil::VirtualDisplay display_;
   std::filesystem::path home_;
+  std::filesystem::path config_;
   std::filesystem::path program_;
   std::string problem_;
   std::vector<std::string> variables_;
@@ -525,6 +535,34 @@ TEST(EndToEnd, KilledAndStartedAgainItRestoresTheRowsAndExportsThem) {
   const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
   ASSERT_FALSE(exported.empty()) << "no export file next to the program";
   EXPECT_EQ(ReadBytes(exported), "bob\r\n" + std::string(TextFromUtf8("张三").Bytes()) + "\r\nalice\r\n\r\n");
+  EXPECT_TRUE(program.Process().Running());
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
+}
+
+// Killed while it watches a forum, the program remembers what it watched:
+// started again, a bare 检测 (entering the boxes first, as a user may) asks
+// for the same forum, so neither box was left with its hint or emptied.
+TEST(EndToEnd, KilledAndStartedAgainABareStartWatchesTheSameForum) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  server.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                           ThreadListPageUtf8({"alice", "张三", "bob"}, ColonForm::Ascii))});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  FillInAndStart(program.User(), "李四");
+  ASSERT_TRUE(server.WaitForRequests(1, 20s));
+  EXPECT_EQ(ReadBytes(program.SettingsFile()), "[idwatch]\ndelay=10\nforum=李四\n");
+
+  program.KillAndStartAgain();
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  const std::size_t before = server.Requests().size();
+  program.User().Click(47, 189);   // 延时
+  program.User().Click(47, 210);   // 贴吧
+  program.User().Click(136, 200);  // 检测
+  ASSERT_TRUE(server.WaitForRequests(before + 1, 20s)) << "the bare 检测 started no run";
+  EXPECT_EQ(server.Requests()[before].requestLine, "GET /f?kw=%E6%9D%8E%E5%9B%9B&ie=utf-8 HTTP/1.1");
+  EXPECT_EQ(ReadBytes(program.SettingsFile()), "[idwatch]\ndelay=10\nforum=李四\n");
   EXPECT_TRUE(program.Process().Running());
   EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
   EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();

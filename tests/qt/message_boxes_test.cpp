@@ -1,4 +1,5 @@
-// The question box: its buttons and the answer each way of closing it gives.
+// The question box: its buttons, the answer each way of closing it gives, and
+// the program taking it back.
 // The fatal-error box: shown from the user-interface thread or for a worker,
 // then the end of the process; and no hang when the user-interface thread
 // cannot show it.
@@ -77,6 +78,30 @@ TEST(QuestionBox, AnswersAsTheUserClosedIt) {
     QStringList expected{QString::fromUtf8("是"), QString::fromUtf8("否"), QString::fromUtf8("取消")};
     expected.sort();
     EXPECT_EQ(buttons, expected);
+  }
+}
+
+// The program takes a question back from inside the box's loop: the box
+// closes and the answer says so; the next question is answered as usual.
+TEST(QuestionBox, ATakenBackQuestionClosesItsBox) {
+  InstallMessageBoxes();
+  WithdrawQuestion();  // no question open: nothing to take back, nothing remembered
+  for (const bool takeBack : {true, false}) {
+    SCOPED_TRACE(takeBack ? "taken back" : "answered");
+    QTimer inside;
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      inside.stop();
+      if (takeBack) {
+        WithdrawQuestion();
+      } else {
+        box->button(QMessageBox::No)->click();
+      }
+    });
+    inside.start(10);
+    EXPECT_EQ(AskYesNoCancel(TextFromUtf8("要吗？")), takeBack ? Answer::Withdrawn : Answer::No);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
 }
 

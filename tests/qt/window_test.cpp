@@ -37,14 +37,17 @@ using testutil::WaitUntil;
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 Text U(std::string_view utf8) { return TextFromUtf8(utf8); }
 
-// The window with its export sent to a directory and a clock of the test's.
+// The window with its export sent to a directory and a clock of the test's,
+// and its settings kept where the test says.
 class TestWindow final : public QtMainWindow {
  public:
   using QtMainWindow::QtMainWindow;
   FilePath ExportDirectory() const override { return ToFilePath(exportDirectory); }
   FilePath DocumentsDirectory() const override { return {}; }  // never the user's own
   DateTime ExportTime() const override { return {2014, 11, 1, 12, 5, 24}; }
+  FilePath SettingsFile() const override { return settingsFile; }
   Text exportDirectory;
+  FilePath settingsFile;  // none until a test gives one: never the user's own
 };
 
 // The state with a fixed clock, so the 时间 column and the title are known.
@@ -421,6 +424,59 @@ TEST_F(QtWindowTest, TheSessionsEndExportsWithoutAskingAndAFailedExportKeepsTheR
   EXPECT_EQ(ReadBytes(file), "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
   EXPECT_EQ(CloseInsideTheLoop(window), 0);
   EXPECT_EQ(answerer.Seen().size(), 1u);  // nothing more to ask
+  EXPECT_FALSE(std::filesystem::exists(recovery));
+}
+
+// A log-off while the close question is open (the session manager's request
+// comes through the box's event loop): an export that fails leaves the
+// question as true as it was; one that writes the rows takes it back, and
+// with nothing left the window closes, asking nothing more and writing no
+// second file.
+TEST_F(QtWindowTest, ALogOffWhileTheCloseQuestionIsOpenLeavesNoUntrueQuestion) {
+  TempDirectory directory;
+  window.exportDirectory = directory.AsText();
+  OnStart(window);
+  const std::filesystem::path recovery = state->recovery.Path();
+  StartRun("10");
+  ASSERT_TRUE(WaitUntil([&] { return window.ListView().model()->rowCount() == 3; }));
+  Click(window.CheckButton());
+
+  std::vector<QString> texts;  // the question's, whenever the driver looked
+  bool failedLogOff = true;
+  bool writtenLogOff = false;
+  int looks = 0;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    texts.push_back(box->text());
+    switch (looks++) {
+      case 0:  // a log-off whose export fails, then is called off
+        window.exportDirectory = directory.AsText() + Text("\\missing");
+        failedLogOff = window.OnSessionEnd();
+        window.exportDirectory = directory.AsText();
+        break;
+      case 1:  // a log-off whose export works
+        writtenLogOff = window.OnSessionEnd();
+        break;
+      default:  // no box should be open any more: answered 取消, it would keep the window
+        box->button(QMessageBox::Cancel)->click();
+        break;
+    }
+  });
+  driver.start(20);
+  EXPECT_EQ(CloseInsideTheLoop(window), 0);
+
+  EXPECT_FALSE(failedLogOff);
+  EXPECT_TRUE(writtenLogOff);
+  const QString asked = Q("列表中有 3 个 ID 尚未导出，退出前导出吗？");
+  EXPECT_EQ(texts, (std::vector<QString>{asked, asked}));
+  EXPECT_FALSE(window.isVisible());
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), std::filesystem::path(kExportName));
+  EXPECT_EQ(ReadBytes(files[0]), "bob\r\n" + std::string(U("张三").Bytes()) + "\r\nalice\r\n\r\n");
   EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 

@@ -7,6 +7,8 @@
 //  - a control reads back exactly the bytes last written to it;
 //  - the timer ticks only while its period is above 0 (Tick() here);
 //  - the export goes to a directory and a clock the test chooses;
+//  - the settings file is the test's own, or none at all (the default), so
+//    that no test reads or writes the user's;
 //  - the title a real window would show is State().latest.Get();
 //  - a front-end calls OnStart once before it shows the window, which starts
 //    the recovery file; the fake leaves that to the tests that want one.
@@ -73,6 +75,7 @@ class FakeMainWindow final : public MainWindow {
   FilePath ExportDirectory() const override { return ToFilePath(exportDirectory); }
   FilePath DocumentsDirectory() const override { return ToFilePath(documentsDirectory); }
   DateTime ExportTime() const override { return exportTime; }
+  FilePath SettingsFile() const override { return settingsFile; }
 
   // The export writes here; by default a directory that does not exist.
   Text exportDirectory;
@@ -80,6 +83,9 @@ class FakeMainWindow final : public MainWindow {
   // a test's export never reaches the user's own documents folder.
   Text documentsDirectory;
   DateTime exportTime{2014, 11, 1, 12, 5, 24};
+  // Where the handlers keep the delay and the forum name; by default
+  // nowhere: nothing is read at OnStart and nothing written at 检测.
+  FilePath settingsFile;
 
  private:
   std::weak_ptr<SharedState> stateWatch_;
@@ -93,7 +99,8 @@ class FakeMainWindow final : public MainWindow {
 // Collects every text shown with ShowMessage, and every question asked with
 // AskYesNoCancel, while it exists, instead of showing them; answers each
 // question as told (Cancel until told otherwise), after running `meanwhile`
-// as if it happened while the question was open. One at a time.
+// as if it happened while the question was open (a question taken back
+// meanwhile, WithdrawQuestion, answers Withdrawn). One at a time.
 class MessageRecorder {
  public:
   MessageRecorder();

@@ -42,8 +42,8 @@ std::wstring ClassName(HWND window) {
 
 int ListRowCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 
-std::wstring ListCellText(HWND list, int row, int column) {
-  std::wstring text(64 * 1024, L'\0');
+std::wstring ListCellText(HWND list, int row, int column, int units) {
+  std::wstring text(static_cast<std::size_t>(units), L'\0');
   LVITEMW item{};
   item.iSubItem = column;
   item.pszText = text.data();

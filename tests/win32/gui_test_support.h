@@ -27,9 +27,10 @@ void PumpFor(HWND window, std::chrono::milliseconds duration);
 std::wstring WindowText(HWND window);
 std::wstring ClassName(HWND window);
 
-// A list view's row count and one cell's text, read in this process.
+// A list view's row count and one cell's text, read in this process into a
+// buffer of `units` UTF-16 units (the terminating NUL included).
 int ListRowCount(HWND list);
-std::wstring ListCellText(HWND list, int row, int column);
+std::wstring ListCellText(HWND list, int row, int column, int units = 64 * 1024);
 
 // What a test saw of one message box.
 struct SeenBox {

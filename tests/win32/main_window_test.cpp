@@ -60,7 +60,7 @@ class PageServer {
 };
 
 // The window with its export's places in the test's hands; the program's
-// own until a test sets them.
+// own until a test sets them. Its settings file is none, or the test's.
 class TestWindow final : public Win32MainWindow {
  public:
   static std::unique_ptr<TestWindow> Make(std::shared_ptr<SharedState> state) {
@@ -74,9 +74,11 @@ class TestWindow final : public Win32MainWindow {
   FilePath DocumentsDirectory() const override {
     return documentsDirectory ? *documentsDirectory : Win32MainWindow::DocumentsDirectory();
   }
+  FilePath SettingsFile() const override { return settingsFile; }
 
   std::optional<FilePath> exportDirectory;
   std::optional<FilePath> documentsDirectory;
+  FilePath settingsFile;  // none until a test gives one: never the user's own
 
  private:
   using Win32MainWindow::Win32MainWindow;
@@ -429,6 +431,31 @@ TEST_F(MainWindowTest, ListFollowsTheModelFromManyThreads) {
   EXPECT_EQ(ListCellText(List(), selected, 2), std::wstring(longText.begin(), longText.end()));
 }
 
+// The control gets as much of a cell as its buffer holds, cut where a
+// character ends, and only that much is read: an ID of 4 MiB gives a
+// painting buffer its start.
+TEST_F(MainWindowTest, ACellGivesTheControlAsMuchAsItsBufferHolds) {
+  const std::string zhang(TextFromUtf8("张").Bytes());
+  std::string id = "a";
+  id.reserve(4 << 20);
+  while (id.size() + zhang.size() <= (4u << 20)) id += zhang;
+  Model().InsertIdIfNew(Text(id));
+  ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 1; }));
+  struct Case {
+    int units;  // the buffer's, its NUL included
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {1, L""}, {2, L"a"}, {3, L"a张"}, {6, L"a张张张张"}, {260, L"a" + std::wstring(258, L'张')},
+  };
+  for (const auto& [units, expected] : cases) {
+    EXPECT_EQ(ListCellText(List(), 0, 1, units), expected) << units;
+  }
+  const std::size_t characters = (id.size() - 1) / 2;
+  EXPECT_EQ(ListCellText(List(), 0, 1, static_cast<int>(characters) + 2), L"a" + std::wstring(characters, L'张'))
+      << "room for the whole cell";
+}
+
 // A window too busy to take the model's changes before more of them pile up
 // than the model keeps shows the whole list anew; the selected row cannot be
 // followed then, and nothing stays selected.
@@ -693,6 +720,76 @@ TEST_F(MainWindowTest, AFailedExportAtTheSessionsEndHoldsTheSessionAndKeepsTheRo
   ASSERT_EQ(exported.size(), 1u);
   EXPECT_EQ(ReadBytes(exported[0]), std::string(TextFromUtf8("de\r\n张三\r\nabc\r\n\r\n").Bytes()));
   EXPECT_TRUE(answerer.Seen().empty());
+}
+
+// A log-off while the close question is open: the system's query comes
+// through the box's own message loop, sent from another thread (here the
+// test's, as the system's would be). An export that fails leaves the
+// question as true as it was, and a log-off then called off finds it
+// unchanged; one that writes the rows takes it back, and with nothing left
+// the window closes, asking nothing more and writing no second file.
+TEST_F(MainWindowTest, ALogOffWhileTheCloseQuestionIsOpenLeavesNoUntrueQuestion) {
+  TempDirectory place;
+  window->exportDirectory = place.Path();
+  window->documentsDirectory = FilePath();
+  OnStart(*window);
+  const FilePath recovery = window->State().recovery.Path();
+  server.Serve({"abc", "张三", "de"});
+  Type(kDelayId, L"10");
+  Type(kForumId, L"abc");
+  Click(kCheckId);
+  ASSERT_TRUE(Pump([&] { return ListRowCount(List()) == 3; }));
+  Click(kCheckId);  // stopped
+
+  HWND const main = window->Handle();
+  std::vector<std::wstring> texts;  // the question's, before and after the first log-off
+  LRESULT failedQuery = -1;
+  LRESULT writtenQuery = -1;
+  bool boxGone = false;
+  int boxesAfter = 0;
+  std::thread session([&] {
+    HWND box = nullptr;
+    for (int waited = 0; !box && waited < 2000; ++waited, Sleep(5)) box = FindMessageBox(L"信息：");
+    if (!box) return;
+    // 0xFFFF: the message box's text.
+    texts.push_back(WindowText(GetDlgItem(box, 0xFFFF)));
+    window->exportDirectory = place.Path() / L"missing";
+    failedQuery = SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    SendMessageW(main, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // called off
+    texts.push_back(IsWindow(box) ? WindowText(GetDlgItem(box, 0xFFFF)) : L"<closed>");
+    window->exportDirectory = place.Path();
+    writtenQuery = SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    SendMessageW(main, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    for (int waited = 0; IsWindow(box) && waited < 2000; ++waited) Sleep(5);
+    boxGone = !IsWindow(box);
+    // A question asked anew would be left open by nobody: answer it 取消.
+    for (int waited = 0; waited < 40; ++waited, Sleep(5)) {
+      if (HWND again = FindMessageBox(L"信息：")) {
+        ++boxesAfter;
+        PostMessageW(GetDlgItem(again, IDCANCEL), BM_CLICK, 0, 0);
+        for (int gone = 0; IsWindow(again) && gone < 2000; ++gone) Sleep(5);
+      }
+    }
+  });
+  SendMessageW(main, WM_CLOSE, 0, 0);  // the question's loop runs here
+  session.join();
+
+  const std::wstring asked = L"列表中有 3 个 ID 尚未导出，退出前导出吗？";
+  EXPECT_EQ(texts, (std::vector<std::wstring>{asked, asked}));
+  EXPECT_EQ(failedQuery, FALSE);
+  EXPECT_EQ(writtenQuery, TRUE);
+  EXPECT_TRUE(boxGone);
+  EXPECT_EQ(boxesAfter, 0);
+  EXPECT_FALSE(window->IsOpen());
+  MSG message;
+  EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  std::vector<std::filesystem::path> exported;
+  for (const auto& entry : std::filesystem::directory_iterator(place.Path())) {
+    if (entry.path().filename().wstring().starts_with(L"导出活跃ID")) exported.push_back(entry.path());
+  }
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(ReadBytes(exported[0]), std::string(TextFromUtf8("de\r\n张三\r\nabc\r\n\r\n").Bytes()));
+  EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 
 }  // namespace
