@@ -6,7 +6,9 @@
 
 #include <protozero/pbf_reader.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +93,12 @@ std::string_view ReadView(pz::pbf_reader& message) {
   return {view.data(), view.size()};
 }
 
+// An int32 field: a varint, of which the low 32 bits count.
+std::int32_t ReadInt32(pz::pbf_reader& message) {
+  Expect(message, pz::pbf_wire_type::varint);
+  return message.get_int32();
+}
+
 pz::pbf_reader ReadMessage(pz::pbf_reader& message) {
   Expect(message, pz::pbf_wire_type::length_delimited);
   return message.get_message();
@@ -108,6 +116,8 @@ struct Reading {
   std::string_view errorMessage;
   int threadCount = 0;
   std::vector<Text> ids;
+  ClientListAnswer::Times times;
+  ClientListAnswer::Page page;
 };
 
 // A last replier's names, empty when absent.
@@ -124,8 +134,7 @@ void ReadError(pz::pbf_reader error, Reading& reading) {
   while (NextField(error)) {
     switch (error.tag()) {
       case 1:  // errorno
-        Expect(error, pz::pbf_wire_type::varint);
-        reading.errorNumber = error.get_int32();
+        reading.errorNumber = ReadInt32(error);
         break;
       case 2:  // errmsg
         reading.errorMessage = ReadView(error);
@@ -153,14 +162,33 @@ void ReadUser(pz::pbf_reader user, Replier& replier) {
 
 void ReadThread(pz::pbf_reader thread, Reading& reading) {
   Replier replier;
+  std::optional<std::int32_t> lastTime;
+  bool pinned = false;
   while (NextField(thread)) {
-    if (thread.tag() == 19) {  // last_replyer
-      ReadUser(ReadMessage(thread), replier);
-    } else {
-      thread.skip();
+    switch (thread.tag()) {
+      case 7:  // last_time_int
+        lastTime = ReadInt32(thread);
+        break;
+      case 9:  // is_top
+        pinned = ReadInt32(thread) != 0;
+        break;
+      case 19:  // last_replyer
+        ReadUser(ReadMessage(thread), replier);
+        break;
+      default:
+        thread.skip();
     }
   }
   ++reading.threadCount;
+  if (!pinned) {
+    ClientListAnswer::Times& times = reading.times;
+    ++times.unpinned;
+    if (lastTime) {
+      times.oldest = times.timed == 0 ? *lastTime : std::min(times.oldest, *lastTime);
+      times.newest = times.timed == 0 ? *lastTime : std::max(times.newest, *lastTime);
+      ++times.timed;
+    }
+  }
   // The name when it gives an ID; a name that is empty, or begins with a
   // NUL (the text ends there), falls back to the display name.
   Text id = FromUtf8(replier.name);
@@ -168,12 +196,31 @@ void ReadThread(pz::pbf_reader thread, Reading& reading) {
   if (!id.IsEmpty()) reading.ids.push_back(std::move(id));
 }
 
+void ReadPage(pz::pbf_reader page, ClientListAnswer::Page& read) {
+  while (NextField(page)) {
+    switch (page.tag()) {
+      case 1: read.pageSize = ReadInt32(page); break;
+      case 3: read.currentPage = ReadInt32(page); break;
+      case 4: read.totalCount = ReadInt32(page); break;
+      case 5: read.totalPage = ReadInt32(page); break;
+      case 6: read.hasMore = ReadInt32(page); break;
+      case 7: read.hasPrev = ReadInt32(page); break;
+      default: page.skip();
+    }
+  }
+}
+
 void ReadData(pz::pbf_reader data, Reading& reading) {
   while (NextField(data)) {
-    if (data.tag() == 7) {  // thread_list
-      ReadThread(ReadMessage(data), reading);
-    } else {
-      data.skip();
+    switch (data.tag()) {
+      case 4:  // page
+        ReadPage(ReadMessage(data), reading.page);
+        break;
+      case 7:  // thread_list
+        ReadThread(ReadMessage(data), reading);
+        break;
+      default:
+        data.skip();
     }
   }
 }
@@ -214,7 +261,7 @@ Text ClientListAddress() {
   return Text(std::move(address));
 }
 
-std::string ClientListMessage(std::string_view forumNameUtf8) {
+std::string ClientListMessage(std::string_view forumNameUtf8, int page) {
   std::string common;  // CommonReq
   PutInt(common, 1, 2);  // _client_type
   PutBytes(common, 2, "6.0.1");  // _client_version
@@ -224,7 +271,7 @@ std::string ClientListMessage(std::string_view forumNameUtf8) {
   PutInt(data, 2, 50);  // rn
   PutInt(data, 3, 55);  // rn_need
   PutInt(data, 4, 0);  // is_good
-  PutInt(data, 15, 0);  // pn: the first page
+  PutInt(data, 15, page > 1 ? page : 0);  // pn: absent for the first page
   PutBytes(data, 39, common);  // common
   PutInt(data, 47, 6);  // sort_type: newest reply first
 
@@ -233,11 +280,11 @@ std::string ClientListMessage(std::string_view forumNameUtf8) {
   return message;
 }
 
-FetchRequest ClientListRequest(const Text& forumName) {
+FetchRequest ClientListRequest(const Text& forumName, int page) {
   std::string body;
   body += kBoundaryLine;
   body += "\r\nContent-Disposition: form-data; name=\"data\"; filename=\"file\"\r\n\r\n";
-  body += ClientListMessage(TextToUtf8(forumName));
+  body += ClientListMessage(TextToUtf8(forumName), page);
   body += "\r\n";
   body += kBoundaryLine;
   body += "--\r\n";
@@ -270,6 +317,8 @@ ClientListAnswer ReadClientListReply(std::string_view body) {
   answer.kind = ClientListAnswer::Kind::kThreads;
   answer.threadCount = reading.threadCount;
   answer.ids = std::move(reading.ids);
+  answer.times = reading.times;
+  answer.page = reading.page;
   return answer;
 }
 

@@ -9,18 +9,25 @@
 //   Content-Type: multipart/form-data; boundary=-*_r1999
 // with one part, "data", holding the message FrsPageReqIdl { DataReq data = 1 }:
 //   kw = 1 (the forum name, UTF-8), rn = 2 (50), rn_need = 3 (55),
-//   is_good = 4 (0), pn = 15 (0: absent), common = 39 { _client_type = 1 (2),
-//   _client_version = 2 ("6.0.1") }, sort_type = 47 (6, newest reply first).
+//   is_good = 4 (0), pn = 15 (the page, 1 for the first; absent for the
+//   first, as the service's own clients send it), common = 39 {
+//   _client_type = 1 (2), _client_version = 2 ("6.0.1") },
+//   sort_type = 47 (6, newest reply first).
 //
 // The reply: FrsPageResIdl { Error error = 1; DataRes data = 2; } with
 //   Error { int32 errorno = 1; string errmsg = 2; },
-//   DataRes { repeated ThreadInfo thread_list = 7; ... },
-//   ThreadInfo { int64 id = 1; User author = 18; User last_replyer = 19; ... },
+//   DataRes { Page page = 4; repeated ThreadInfo thread_list = 7; ... },
+//   Page { int32 page_size = 1; int32 current_page = 3; int32 total_count = 4;
+//          int32 total_page = 5; int32 has_more = 6; int32 has_prev = 7; ... },
+//   ThreadInfo { int64 id = 1; int32 last_time_int = 7 (the time of its last
+//                reply, Unix seconds); int32 is_top = 9 (pinned when not 0);
+//                User author = 18; User last_replyer = 19; ... },
 //   User { int64 id = 2; string name = 3; string name_show = 4; ... }.
 // Every other field, of wire type varint, 64-bit, length-delimited or 32-bit,
 // is skipped at every level. A field read more than once counts as protocol
-// buffers merge it: the last errorno, errmsg, name and name_show count, and
-// every thread of every data field, in their order.
+// buffers merge it: the last errorno, errmsg, name, name_show, last_time_int,
+// is_top and page field count, and every thread of every data field, in
+// their order. An int32 sent as a longer varint keeps its low 32 bits.
 //
 // Well formed means: every key and length is a varint of at most ten bytes
 // below 2^32; no field number is 0 or within 19000-19999 (reserved by
@@ -28,6 +35,8 @@
 // group makes the reply malformed) or 6, 7; every field fits within its
 // message; every field read has the wire type its declaration gives it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,15 +53,17 @@ std::string_view ClientHost();
 // "http://" + ClientHost() + "/c/f/frs/page?cmd=301001".
 Text ClientListAddress();
 
-// The request message FrsPageReqIdl for a forum whose name is given in UTF-8.
+// The request message FrsPageReqIdl for page `page` of a forum whose name is
+// given in UTF-8; pn is written for a page above 1 only, so page 1's message
+// is the one the list has always been asked with.
 // For 李毅: 0a1b0a06e69d8ee6af8510321837ba020908021205362e302e31f80206.
-std::string ClientListMessage(std::string_view forumNameUtf8);
+std::string ClientListMessage(std::string_view forumNameUtf8, int page = 1);
 
-// The whole request for the forum `forumName` (the text of 贴吧, code page
-// 936): the address, the multipart body around ClientListMessage, the two
-// header lines above, and a raw body (no charset conversion, gzip accepted,
-// no cookies).
-FetchRequest ClientListRequest(const Text& forumName);
+// The whole request for page `page` of the forum `forumName` (the text of
+// 贴吧, code page 936): the address, the multipart body around
+// ClientListMessage, the two header lines above, and a raw body (no charset
+// conversion, gzip accepted, no cookies).
+FetchRequest ClientListRequest(const Text& forumName, int page = 1);
 
 // What a reply body says.
 struct ClientListAnswer {
@@ -75,6 +86,24 @@ struct ClientListAnswer {
   // with both names empty, gives nothing. Duplicates stay (the list drops
   // them). Never User.id.
   std::vector<Text> ids;
+
+  // kThreads: the reply times of its unpinned threads (is_top absent or 0),
+  // what a cycle needs to know to read on past page 1. Pinned threads are
+  // left out: the service lists them first whatever their times.
+  struct Times {
+    int unpinned = 0;       // unpinned threads
+    int timed = 0;          // of them, those with last_time_int
+    std::int32_t oldest = 0;  // the oldest and the newest of those times (when timed > 0)
+    std::int32_t newest = 0;
+    friend bool operator==(const Times&, const Times&) = default;
+  };
+  Times times;
+  // kThreads: data.page's fields, each where the reply has it.
+  struct Page {
+    std::optional<std::int32_t> pageSize, currentPage, totalCount, totalPage, hasMore, hasPrev;
+    friend bool operator==(const Page&, const Page&) = default;
+  };
+  Page page;
 };
 
 // Reads a reply body, as received. Never fails; the time it takes and the

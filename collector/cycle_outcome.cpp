@@ -16,6 +16,13 @@ struct Texts {
   Text idsOfPage = TextFromUtf8(" 个 ID（本页 ");
   Text idsOfClientList = TextFromUtf8(" 个 ID（客户端列表 ");
   Text pageEnd = TextFromUtf8(" 个）");
+  Text threadsEnd = TextFromUtf8(" 个");
+  Text listEnd = TextFromUtf8("）");
+  Text mayHaveMissed = TextFromUtf8("，可能有遗漏");
+  Text failedPageStart = TextFromUtf8("；第 ");
+  Text failedPageEnd = TextFromUtf8(" 页：");
+  Text noThreads = TextFromUtf8("没有帖子");
+  Text noRepliers = TextFromUtf8("帖子没有“最后回复人”，接口可能已变");
   Text blocked = TextFromUtf8("被百度安全验证拦截");
   Text noItems = TextFromUtf8("页面上没有“最后回复人”，页面格式可能已变");
   Text status = TextFromUtf8("服务器返回 ");
@@ -175,6 +182,10 @@ Text Reason(const CycleOutcome& outcome) {
              CutAtCharacter(outcome.errorMessage, kLongestErrorMessage);
     case Kind::kUnreadable:
       return fixed.unreadable;
+    case Kind::kNoThreads:
+      return fixed.noThreads;
+    case Kind::kNoRepliers:
+      return fixed.noRepliers;
     case Kind::kNewIds:
       break;
   }
@@ -233,7 +244,11 @@ CycleOutcome ClassifyClientList(const FetchReply& reply, const ClientListAnswer&
   } else {
     switch (answer.kind) {
       case ClientListAnswer::Kind::kThreads:
-        outcome.kind = Kind::kNewIds;
+        // A list whose threads all lack the replier this program reads is
+        // no quiet forum but a changed service; it says so.
+        outcome.kind = answer.threadCount == 0 ? Kind::kNoThreads
+                       : answer.ids.empty()    ? Kind::kNoRepliers
+                                               : Kind::kNewIds;
         outcome.itemCount = answer.threadCount;
         break;
       case ClientListAnswer::Kind::kServiceError:
@@ -269,12 +284,23 @@ CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCo
   return outcome;
 }
 
+void NoteFailedPage(CycleOutcome& outcome, int page, const CycleOutcome& failed) {
+  outcome.failedPage = page;
+  outcome.failedPageReason = Reason(failed);
+}
+
 Text CycleTitle(const CycleOutcome& outcome, const DateTime& at) {
   const Texts& fixed = Fixed();
   const Text clock = ClockOf(at);
   if (outcome.kind == CycleOutcome::Kind::kNewIds) {
     const Text& ofSource = outcome.source == Source::kClientList ? fixed.idsOfClientList : fixed.idsOfPage;
-    return clock + fixed.newIds + Number(outcome.newCount) + ofSource + Number(outcome.itemCount) + fixed.pageEnd;
+    Text title = clock + fixed.newIds + Number(outcome.newCount) + ofSource + Number(outcome.itemCount);
+    if (outcome.failedPage > 0) {
+      return title + fixed.threadsEnd + fixed.failedPageStart + Number(outcome.failedPage) + fixed.failedPageEnd +
+             outcome.failedPageReason + fixed.listEnd;
+    }
+    if (outcome.pageLimitReached) return title + fixed.threadsEnd + fixed.mayHaveMissed + fixed.listEnd;
+    return title + fixed.pageEnd;
   }
   return clock + Text(" ") + (outcome.source == Source::kClientList ? ClientListReason(outcome) : Reason(outcome));
 }

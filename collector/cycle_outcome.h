@@ -25,6 +25,8 @@ struct CycleOutcome {
     kServiceError,  // the client list answered with an error: `errorNumber`, `errorMessage`
     kRefusalPage,   // the client list answered with an HTML page (its "贴吧404", a block page)
     kUnreadable,    // the client list's reply is not a well-formed message
+    kNoThreads,     // the client list answered without a single thread
+    kNoRepliers,    // the client list's threads carry no last replier at all: its form has changed
   };
   Source source = Source::kWebPage;
   Kind kind = Kind::kNoResponse;
@@ -34,6 +36,11 @@ struct CycleOutcome {
   FetchFailure failure = FetchFailure::kOther;
   int errorNumber = 0;
   Text errorMessage;  // as the service wrote it, in code page 936
+  // The client list, read on past its first page (itemCount then counts the
+  // threads of every page read):
+  bool pageLimitReached = false;  // the page limit ended the reading while the pages were still all new
+  int failedPage = 0;             // the later page that was not usable and ended the reading; 0: none
+  Text failedPageReason;          // why, as the title says it (NoteFailedPage)
   friend bool operator==(const CycleOutcome&, const CycleOutcome&) = default;
 };
 
@@ -61,13 +68,23 @@ CycleOutcome ClassifyCycle(const FetchReply& reply, const Text& page, int itemCo
 // Classifies the client list's answer, before anything is inserted. In
 // order: no response; too large; cut short; a status outside 2xx (with a
 // 2xx status, a reply that is a page counts as the refusal page); then what
-// the reply says (ReadClientListReply): its threads, the service's error, or
-// unreadable. `threadCount` and the reply's kind come from the reply.
+// the reply says (ReadClientListReply): the service's error, unreadable, or
+// threads: none at all (kNoThreads), none with a last replier
+// (kNoRepliers), else new IDs. `threadCount` and the reply's kind come from
+// the reply.
 CycleOutcome ClassifyClientList(const FetchReply& reply, const ClientListAnswer& answer);
+
+// `outcome`, the client list's usable answer, read on and ended at page
+// `page`, whose answer `failed` was not usable: the title adds the page and
+// its reason after the threads read, "（客户端列表 100 个；第 3 页：服务器返回 429）".
+void NoteFailedPage(CycleOutcome& outcome, int page, const CycleOutcome& failed);
 
 // The title after a cycle that ended at `at` with a usable answer, or with
 // one source asked: "13:05:24 新增 3 个 ID（本页 48 个）",
-// "13:05:24 新增 3 个 ID（客户端列表 50 个）", "13:05:24 被百度安全验证拦截".
+// "13:05:24 新增 3 个 ID（客户端列表 50 个）", "13:05:24 被百度安全验证拦截";
+// the client list read on to its page limit while still finding new threads,
+// "13:05:24 新增 480 个 ID（客户端列表 500 个，可能有遗漏）", or ended by a
+// later page that failed, "…（客户端列表 100 个；第 3 页：服务器返回 429）".
 Text CycleTitle(const CycleOutcome& outcome, const DateTime& at);
 
 // The title after a cycle in which both sources were asked and neither

@@ -1,10 +1,12 @@
 // The client thread list's reply reader on fuzzed bodies, against the plain
 // reference reading of the wire rules (reference.h): the same kind, error
-// number and message, thread count and IDs. The names go through the same
+// number and message, thread count, IDs, unpinned threads' reply times and
+// page fields. The names go through the same
 // UTF-8 -> code page 936 conversion on both sides; that conversion has a
 // target of its own (decode_fuzz).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +42,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t idCount = threads ? expected.names.size() : 0;
   Same("ID count", answer.ids.size(), idCount);
   for (std::size_t i = 0; i < idCount; ++i) Same("ID", S(answer.ids[i]), AsText(expected.names[i]));
+
+  // The unpinned threads' times, gathered from the reference's per-thread reading.
+  ClientListAnswer::Times times;
+  if (threads) {
+    for (const ref::ClientListReading::Thread& thread : expected.threads) {
+      if (thread.top != 0) continue;
+      ++times.unpinned;
+      if (!thread.timed) continue;
+      if (times.timed == 0 || thread.time < times.oldest) times.oldest = thread.time;
+      if (times.timed == 0 || thread.time > times.newest) times.newest = thread.time;
+      ++times.timed;
+    }
+  }
+  Same("unpinned threads", answer.times.unpinned, times.unpinned);
+  Same("timed threads", answer.times.timed, times.timed);
+  if (times.timed > 0) {
+    Same("oldest time", answer.times.oldest, times.oldest);
+    Same("newest time", answer.times.newest, times.newest);
+  }
+  const std::optional<std::int32_t>* read[8] = {nullptr,
+                                                &answer.page.pageSize,
+                                                nullptr,
+                                                &answer.page.currentPage,
+                                                &answer.page.totalCount,
+                                                &answer.page.totalPage,
+                                                &answer.page.hasMore,
+                                                &answer.page.hasPrev};
+  for (int field = 1; field < 8; ++field) {
+    if (read[field] == nullptr) continue;
+    const bool given = threads && expected.pageGiven[field];
+    Same("page field given", read[field]->has_value(), given);
+    if (given) Same("page field", **read[field], expected.page[field]);
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The page -> IDs step of the collection cycle on fuzzed pages: afterwards
 // the list holds every ID the reference extraction finds on the page exactly
-// once, newest on top, each row's caption its number from the bottom; a
+// once (each control byte a space), newest on top, each row's caption its
+// number from the bottom; a
 // second cycle on the same page adds nothing; the page is kept as the
 // PageText.
 //
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> fresh;
   std::set<std::string> seen;
   for (const std::string& item : items) {
-    const std::string id = ref::LastReplierId(item);
+    const std::string id = ref::OneLineId(ref::LastReplierId(item));
     if (seen.insert(id).second) fresh.push_back(id);
   }
 

@@ -419,6 +419,15 @@ Bytes LastReplierId(const Bytes& item) {
   return TrimBoth(Between(item, ":", "\"", 0, false));
 }
 
+Bytes OneLineId(const Bytes& id) {
+  Bytes line;
+  for (const char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F ? ' ' : c;
+  }
+  return line;
+}
+
 namespace {
 
 // One field of a message: its number, its wire type and its value (a
@@ -480,6 +489,9 @@ bool Fields(const Bytes& message, std::vector<Field>& fields) {
   return true;
 }
 
+// An int32 field's value: the varint's low 32 bits, two's complement.
+std::int32_t Int32(std::uint64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
 }  // namespace
 
 ClientListReading ReadClientList(const Bytes& body) {
@@ -503,7 +515,7 @@ ClientListReading ReadClientList(const Bytes& body) {
       for (const Field& field : error) {
         if (field.number == 1) {
           if (field.type != 0) return malformed();
-          reading.errorNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(field.value));
+          reading.errorNumber = Int32(field.value);
         } else if (field.number == 2) {
           if (field.type != 2) return malformed();
           reading.errorMessage = field.bytes;
@@ -513,11 +525,33 @@ ClientListReading ReadClientList(const Bytes& body) {
       std::vector<Field> data;
       if (part.type != 2 || !Fields(part.bytes, data)) return malformed();
       for (const Field& listed : data) {
+        if (listed.number == 4) {  // page
+          std::vector<Field> page;
+          if (listed.type != 2 || !Fields(listed.bytes, page)) return malformed();
+          for (const Field& field : page) {
+            if (field.number == 2 || field.number == 0 || field.number > 7) continue;
+            if (field.type != 0) return malformed();
+            reading.pageGiven[field.number] = true;
+            reading.page[field.number] = Int32(field.value);
+          }
+          continue;
+        }
         if (listed.number != 7) continue;
         std::vector<Field> thread;
         if (listed.type != 2 || !Fields(listed.bytes, thread)) return malformed();
         Bytes name, nameShow;
+        ClientListReading::Thread times;
         for (const Field& replier : thread) {
+          if (replier.number == 7 || replier.number == 9) {  // last_time_int, is_top
+            if (replier.type != 0) return malformed();
+            if (replier.number == 7) {
+              times.timed = true;
+              times.time = Int32(replier.value);
+            } else {
+              times.top = Int32(replier.value);
+            }
+            continue;
+          }
           if (replier.number != 19) continue;
           std::vector<Field> user;
           if (replier.type != 2 || !Fields(replier.bytes, user)) return malformed();
@@ -528,6 +562,7 @@ ClientListReading ReadClientList(const Bytes& body) {
           }
         }
         ++reading.threadCount;
+        reading.threads.push_back(times);
         auto usable = [](const Bytes& text) { return !text.empty() && text[0] != '\0'; };
         if (usable(name)) {
           reading.names.push_back(name);

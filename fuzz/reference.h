@@ -62,6 +62,9 @@ std::u16string Utf8ToUtf16(const Bytes& utf8);
 // The ID inside one last-replier item, by the collection cycle's rule.
 Bytes LastReplierId(const Bytes& item);
 
+// An ID as the list keeps it: every byte 01-1F and 7F made a space.
+Bytes OneLineId(const Bytes& id);
+
 // The client thread list's reply, read by the wire rules of protocol buffers
 // as collector/client_list.h states them, into a plain list of fields per
 // message.
@@ -74,6 +77,19 @@ struct ClientListReading {
   // Each thread's last replier, UTF-8 as sent: the name, else the display
   // name, where one is neither empty nor begins with NUL.
   std::vector<Bytes> names;
+  // Each thread's last_time_int (7) and is_top (9), in order: the last
+  // value given of each, as a varint's low 32 bits.
+  struct Thread {
+    bool timed = false;
+    std::int32_t time = 0;
+    std::int32_t top = 0;
+  };
+  std::vector<Thread> threads;
+  // data.page's fields by their numbers (1 page_size, 3 current_page,
+  // 4 total_count, 5 total_page, 6 has_more, 7 has_prev): whether given,
+  // and the last value given, as for the threads.
+  bool pageGiven[8] = {};
+  std::int32_t page[8] = {};
 };
 ClientListReading ReadClientList(const Bytes& body);
 

@@ -9,6 +9,7 @@
 #include "base/byte_set.h"
 #include "base/date_time.h"
 #include "base/text.h"
+#include "state/catch_up_mark.h"
 #include "state/fetch.h"
 #include "state/latest_event.h"
 #include "state/page_text.h"
@@ -30,6 +31,7 @@ struct SharedState {
   Clock clock;           // when an ID is first seen; CurrentTime when empty (Now()); set like fetch
   LatestEvent latest;    // the window's title: the latest cycle's or export's outcome
   RunPace pace;          // which source a cycle asks first; the back-off
+  CatchUpMark mark;      // how far the run has read the client list
   SteadyClock steadyClock;  // for the back-off; std::chrono::steady_clock when empty; set like fetch
   // Keeps the list's rows on disk once started (OnStart); does nothing before.
   // Declared last: destroyed first, it stops being the list's sink while

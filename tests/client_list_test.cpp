@@ -64,23 +64,30 @@ TEST(ClientListRequest, MessageIsTheServicesForLiYi) {
   EXPECT_EQ(Hex(ClientListMessage("李毅")), "0a1b0a06e69d8ee6af8510321837ba020908021205362e302e31f80206");
 }
 
-// Names whose lengths need one and two length bytes, and none.
+// Names whose lengths need one and two length bytes, and none; page 1
+// without pn, later pages with it (one and two bytes).
 TEST(ClientListRequest, MessageIsWhatProtocolBuffersWrite) {
   struct Case {
     const char* fixture;
     std::string forumName;
+    int page;
   };
-  const Case cases[] = {{"request-liyi", "李毅"}, {"request-empty", ""}, {"request-long", [] {
-                          std::string name;
-                          for (int i = 0; i < 70; ++i) name += "吧";
-                          return name;
-                        }()}};
+  std::string longName;
+  for (int i = 0; i < 70; ++i) longName += "吧";
+  const Case cases[] = {
+      {"request-liyi", "李毅", 1},          {"request-empty", "", 1},
+      {"request-long", longName, 1},        {"request-liyi-page-2", "李毅", 2},
+      {"request-liyi-page-10", "李毅", 10}, {"request-long-page-200", longName, 200},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const std::string expected = Fixture(c.fixture);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(Hex(ClientListMessage(c.forumName)), Hex(expected));
+    EXPECT_EQ(Hex(ClientListMessage(c.forumName, c.page)), Hex(expected));
   }
+  // Page 1 is the message the list has always been asked with.
+  EXPECT_EQ(ClientListMessage("李毅", 1), ClientListMessage("李毅"));
+  EXPECT_EQ(ClientListMessage("李毅", 0), ClientListMessage("李毅"));
 }
 
 TEST(ClientListRequest, PostsOnePartToTheClientHost) {
@@ -97,6 +104,13 @@ TEST(ClientListRequest, PostsOnePartToTheClientHost) {
                 "---*_r1999--\r\n"));
   EXPECT_EQ(request.headers, Text("x_bd_data_type: protobuf\r\nContent-Type: multipart/form-data; boundary=-*_r1999"));
   EXPECT_TRUE(request.rawBody);
+
+  const FetchRequest third = ClientListRequest(U("李毅"), 3);
+  EXPECT_EQ(third.address, request.address);
+  EXPECT_EQ(third.headers, request.headers);
+  const std::string thirdMessage = ClientListMessage("李毅", 3);
+  EXPECT_NE(thirdMessage, message);
+  EXPECT_NE(third.postBytes.Bytes().find(thirdMessage), std::string_view::npos);
 }
 
 TEST(ClientListReply, ReadsEveryKindOfReply) {
@@ -141,6 +155,10 @@ TEST(ClientListReply, ReadsEveryKindOfReply) {
       {"wrong-type-thread-list", Kind::kUnreadable},
       {"wrong-type-errorno", Kind::kUnreadable},
       {"wrong-type-name", Kind::kUnreadable},
+      {"wrong-type-time", Kind::kUnreadable},
+      {"wrong-type-top", Kind::kUnreadable},
+      {"wrong-type-page", Kind::kUnreadable},
+      {"wrong-type-has-more", Kind::kUnreadable},
       {"group", Kind::kUnreadable},
       {"json", Kind::kUnreadable},
       {"html-page", Kind::kPage},
@@ -154,6 +172,47 @@ TEST(ClientListReply, ReadsEveryKindOfReply) {
     EXPECT_EQ(answer.ids, c.ids);
     EXPECT_EQ(answer.errorNumber, c.errorNumber);
     EXPECT_EQ(answer.errorMessage, c.errorMessage);
+  }
+}
+
+// What a cycle reads on by: the unpinned threads' reply times and the page's
+// fields, each absent and present.
+TEST(ClientListReply, ReadsTheThreadsTimesAndThePage) {
+  using Times = ClientListAnswer::Times;
+  using Page = ClientListAnswer::Page;
+  struct Case {
+    const char* fixture;
+    int threadCount;
+    Times times;
+    Page page = {};
+  };
+  const Case cases[] = {
+      // A pinned thread is left out whatever its time; is_top 0 is unpinned;
+      // a thread without a replier still has its time. Every page field.
+      {"times-and-page", 4, {3, 3, 1765500050, 1765500200}, {50, 1, 900, 18, 1, 0}},
+      {"times-absent", 2, {1, 0, 0, 0}},
+      {"times-partly", 2, {2, 1, 1765500000, 1765500000}},
+      {"pinned-only", 2, {0, 0, 0, 0}},  // any is_top but 0 pins
+      {"times-extreme", 3, {3, 3, -5, 2147483647}},
+      {"last-page", 1, {1, 1, 1765500000, 1765500000}, {.hasMore = 0}},
+      {"page-twice", 0, {}, {.currentPage = 2, .hasMore = 0}},
+      {"time-twice", 1, {1, 1, 1765500000, 1765500000}},
+      {"unknown-fields", 2, {2, 2, 1765500000, 1765500001}, {.pageSize = 50, .hasMore = 1}},
+      {"fifty-threads", 50, {50, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const ClientListAnswer answer = ReadClientListReply(Fixture(c.fixture));
+    ASSERT_EQ(KindName(answer.kind), std::string(KindName(Kind::kThreads)));
+    EXPECT_EQ(answer.threadCount, c.threadCount);
+    EXPECT_EQ(answer.times.unpinned, c.times.unpinned);
+    EXPECT_EQ(answer.times.timed, c.times.timed);
+    if (c.times.timed > 0) {
+      EXPECT_EQ(answer.times.oldest, c.times.oldest);
+      EXPECT_EQ(answer.times.newest, c.times.newest);
+    }
+    EXPECT_TRUE(answer.page == c.page);
+    EXPECT_EQ(answer.page.hasMore.has_value(), c.page.hasMore.has_value());  // absent is not 0
   }
 }
 

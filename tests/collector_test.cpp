@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "base/codepage.h"
 #include "collector/forum_address.h"
 #include "state/shared_state.h"
+#include "tests/support/client_list_reply.h"
 #include "tests/support/thread_list_page.h"
 
 namespace idwatch {
@@ -207,6 +210,52 @@ TEST_F(CycleTest, NothingIsStoredAfterThePageTextWasReleased) {
   CollectCycle(state, "abc");
   EXPECT_EQ(Ids(), "alice");
   EXPECT_EQ(state.pageText.Copy(), Text());
+}
+
+// A name holding a line break would make two lines of the export, one of
+// them a name nobody replied with: whichever source gives it, every control
+// byte of an ID becomes a space before the ID is compared and inserted.
+TEST(OneRowOneLine, ControlBytesOfAnIdBecomeSpacesFromEitherSource) {
+  struct Case {
+    std::string name;  // as the source sends it, UTF-8
+    const char* row;   // as the list holds it, UTF-8
+  };
+  const Case cases[] = {
+      {"alice\r\nmallory", "alice  mallory"},
+      {"tab\there", "tab here"},
+      {"\x01x\x1f\x7f", " x  "},
+      {"张\n三", "张 三"},
+      {"carol", "carol"},
+      {"a b~ ~ b a", "a b~ ~ b a"},  // 20 and 7E are no control bytes
+      {"张三李四王五赵六", "张三李四王五赵六"},
+  };
+  for (const Source source : {Source::kWebPage, Source::kClientList}) {
+    SCOPED_TRACE(source == Source::kWebPage ? "the web page" : "the client list");
+    std::vector<std::string> names;
+    for (const Case& c : cases) names.push_back(c.name);
+    SharedState state;
+    state.fetch = [&](const FetchRequest& request, FetchReply& reply) {
+      reply = FetchReply{.responded = true, .status = 200, .failure = FetchFailure::kNone};
+      return ByteSet(request.rawBody ? test::ClientListReplyOf(names) : ThreadListPage(names, ColonForm::FullWidth));
+    };
+    const std::uint64_t run = state.pace.StartRun(10000);
+    if (source == Source::kClientList) state.pace.Usable(run, Source::kClientList);
+    CollectCycle(state, "abc", run);
+    ASSERT_EQ(state.list.RowCount(), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(TextToUtf8(state.list.CellText(static_cast<int>(std::size(cases) - 1 - i), 1)), cases[i].row);
+    }
+    // One line of the export for each row.
+    const std::string lines(state.list.ColumnLines(1).Bytes());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(std::size(cases)));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\r'), static_cast<long>(std::size(cases)));
+
+    // Compared as it is kept: the same name with a space is the same row.
+    names = {"tab here", "alice\tmallory"};
+    CollectCycle(state, "abc", run);
+    EXPECT_EQ(state.list.RowCount(), static_cast<int>(std::size(cases)) + 1);
+    EXPECT_EQ(TextToUtf8(state.list.CellText(0, 1)), "alice mallory");
+  }
 }
 
 }  // namespace

@@ -168,6 +168,39 @@ TEST(Titles, SayWhatHappenedAndWhen) {
   };
   for (const Both& c : both) EXPECT_EQ(Utf8(FailedCycleTitle(c.web, c.clientList, c.backOff, at)), c.title);
 
+  // A client list whose threads carry no replier, or that has no thread, is
+  // told as such, never as a quiet forum.
+  EXPECT_EQ(Utf8(FailedCycleTitle(blocked, client(Kind::kNoRepliers), 0, at)),
+            "13:05:24 网页：被百度安全验证拦截；客户端列表：帖子没有“最后回复人”，接口可能已变");
+  EXPECT_EQ(Utf8(FailedCycleTitle(blocked, client(Kind::kNoThreads), 0, at)),
+            "13:05:24 网页：被百度安全验证拦截；客户端列表：没有帖子");
+
+  // The client list read on: to its page limit, or until a later page failed.
+  CycleOutcome readOn = client(Kind::kNewIds);
+  readOn.newCount = 480;
+  readOn.itemCount = 500;
+  readOn.pageLimitReached = true;
+  EXPECT_EQ(Utf8(CycleTitle(readOn, at)), "13:05:24 新增 480 个 ID（客户端列表 500 个，可能有遗漏）");
+  struct Failed {
+    CycleOutcome page;
+    const char* title;
+  };
+  const Failed failed[] = {
+      {client(Kind::kHttpError, 429), "13:05:24 新增 7 个 ID（客户端列表 100 个；第 3 页：服务器返回 429）"},
+      {refusedToConnect, "13:05:24 新增 7 个 ID（客户端列表 100 个；第 3 页：获取失败：无法连接）"},
+      {client(Kind::kUnreadable), "13:05:24 新增 7 个 ID（客户端列表 100 个；第 3 页：客户端列表无法解析）"},
+      {serviceError, "13:05:24 新增 7 个 ID（客户端列表 100 个；第 3 页：客户端列表返回错误 340006：贴吧不存在）"},
+      {client(Kind::kNoRepliers),
+       "13:05:24 新增 7 个 ID（客户端列表 100 个；第 3 页：帖子没有“最后回复人”，接口可能已变）"},
+  };
+  for (const Failed& c : failed) {
+    CycleOutcome outcome = client(Kind::kNewIds);
+    outcome.newCount = 7;
+    outcome.itemCount = 100;
+    NoteFailedPage(outcome, 3, c.page);
+    EXPECT_EQ(Utf8(CycleTitle(outcome, at)), c.title);
+  }
+
   const DateTime exportAt{2014, 11, 1, 9, 0, 30};
   const Text file = U("导出活跃ID2014年11月1日9时0分30秒.txt");
   EXPECT_EQ(Utf8(ExportTitle(ExportResult::kWritten, 123, {}, file, exportAt)),

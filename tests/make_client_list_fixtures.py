@@ -27,14 +27,19 @@ def main():
         with open(os.path.join(out, name + ".bin"), "wb") as f:
             f.write(data)
 
-    # Requests: the forum names the test writes messages for (UTF-8).
-    for name, kw in [("request-liyi", "李毅"), ("request-empty", ""), ("request-long", "吧" * 70)]:
+    # Requests: the forum names and pages the test writes messages for
+    # (UTF-8); page 1 has no pn.
+    for name, kw, pn in [("request-liyi", "李毅", 1), ("request-empty", "", 1), ("request-long", "吧" * 70, 1),
+                         ("request-liyi-page-2", "李毅", 2), ("request-liyi-page-10", "李毅", 10),
+                         ("request-long-page-200", "吧" * 70, 200)]:
         message = pb.FrsPageReqIdl()
         data = message.data
         if kw:
             data.kw = kw
         data.rn = 50
         data.rn_need = 55
+        if pn > 1:
+            data.pn = pn
         data.common._client_type = 2
         data.common._client_version = "6.0.1"
         data.sort_type = 6
@@ -50,8 +55,12 @@ def main():
             u.name_show = name_show
         return u
 
-    def thread(replier, author=None, tid=1):
+    def thread(replier, author=None, tid=1, time=None, top=None):
         t = pb.ThreadInfo(id=tid, title="标题")
+        if time is not None:
+            t.last_time_int = time
+        if top is not None:
+            t.is_top = top
         if author is not None:
             t.author.CopyFrom(author)
         if replier is not None:
@@ -85,9 +94,16 @@ def main():
     every.data.before_varint = 300
     every.data.before_fixed64 = 0xFFFFFFFFFFFFFFFF
     every.data.before_fixed32 = 7
+    every.data.page.page_size = 50
+    every.data.page.offset = 2**64 - 1
+    every.data.page.has_more = 1
+    every.data.page.after_fixed64 = 8
+    every.data.page.after_string = "页"
+    every.data.page.after_fixed32 = 9
     every.data.before_bytes = b"\x0a\xff\xff"
     for i, name in enumerate(["甲", "乙"]):
-        t = every.data.thread_list.add(id=-1, before_fixed32=1, before_fixed64=2, title="标题" * 40)
+        t = every.data.thread_list.add(id=-1, before_fixed32=1, before_fixed64=2, title="标题" * 40,
+                                       last_time_int=1765500000 + i)
         t.author.name = "楼主"
         t.last_replyer.before_fixed32 = 3
         t.last_replyer.id = -5
@@ -143,6 +159,32 @@ def main():
     write("two-replies", reply([thread(user("甲"))]).SerializeToString()
           + reply([thread(user("乙"))]).SerializeToString())
 
+    # Reply times, pinned threads and the page.
+    write("times-and-page", pb.FrsPageResIdl(
+        error=pb.Error(errorno=0, errmsg="success"),
+        data=pb.DataRes(page=pb.Page(page_size=50, current_page=1, total_count=900, total_page=18, has_more=1,
+                                     has_prev=0),
+                        thread_list=[thread(user("置顶"), time=1700000000, top=1),  # pinned, an old time
+                                     thread(user("甲"), time=1765500200),
+                                     thread(user("乙"), time=1765500100, top=0),
+                                     thread(None, time=1765500050)])).SerializeToString())  # no replier
+    write("times-absent", reply([thread(user("甲")), thread(user("乙"), top=1)]).SerializeToString())
+    write("times-partly", reply([thread(user("甲"), time=1765500000), thread(user("乙"))]).SerializeToString())
+    write("pinned-only", reply([thread(user("甲"), time=1765500000, top=7), thread(user("乙"), top=-1)])
+          .SerializeToString())
+    write("times-extreme", reply([thread(user("甲"), time=-5), thread(user("乙"), time=2**31 - 1),
+                                  thread(user("丙"), time=0)]).SerializeToString())
+    write("last-page", pb.FrsPageResIdl(data=pb.DataRes(page=pb.Page(has_more=0),
+                                                        thread_list=[thread(user("甲"), time=1765500000)]))
+          .SerializeToString())
+    # A page and a time given twice are merged: the later has_more and time count.
+    write("page-twice", pb.FrsPageResIdl(data=pb.DataRes(page=pb.Page(has_more=1, current_page=2)))
+          .SerializeToString() + pb.FrsPageResIdl(data=pb.DataRes(page=pb.Page(has_more=0))).SerializeToString())
+    time_twice = pb.ThreadInfo(last_time_int=1765500300).SerializeToString() + thread(
+        user("甲"), time=1765500000).SerializeToString()
+    write("time-twice", pb.ReplyWithRawThreads(data=pb.DataWithRawThreads(thread_list=[time_twice]))
+          .SerializeToString())
+
     # Errors.
     write("service-error", reply([thread(user("甲"))], errorno=110003, errmsg="未知错误").SerializeToString())
     write("service-error-negative", reply([], errorno=-1, errmsg="").SerializeToString())
@@ -177,6 +219,13 @@ def main():
     write("wrong-type-errorno", pb.WrongError(error=pb.WrongErrno(errorno="0")).SerializeToString())
     write("wrong-type-name", pb.ReplyWithWrongName(data=pb.DataWithWrongName(thread_list=[
         pb.ThreadWithWrongName(last_replyer=pb.WrongName(name=1))])).SerializeToString())
+    write("wrong-type-time", pb.ReplyWithWrongTimes(data=pb.DataWithWrongTimes(thread_list=[
+        pb.WrongTimes(last_time_int="1765500000")])).SerializeToString())
+    write("wrong-type-top", pb.ReplyWithWrongTimes(data=pb.DataWithWrongTimes(thread_list=[
+        pb.WrongTimes(is_top=1)])).SerializeToString())
+    write("wrong-type-has-more", pb.ReplyWithWrongPage(data=pb.DataWithWrongPage(page=pb.WrongPage(has_more=1)))
+          .SerializeToString())
+    write("wrong-type-page", pb.ReplyWithNumberPage(data=pb.DataWithNumberPage(page=1)).SerializeToString())
     with_group = pb.ReplyWithGroup(data=pb.DataRes(thread_list=[thread(user("甲"))]))
     with_group.extra.a = 1
     write("group", with_group.SerializeToString())

@@ -28,7 +28,7 @@ std::string Utf8(const Text& text) { return TextToUtf8(text); }
 
 // What each source answers while a case runs.
 enum class Web { kList, kBlocked, kNoItems, kServerError, kNone };
-enum class Client { kList, kErrorPage, kTooMany, kServiceError, kGarbage, kNone };
+enum class Client { kList, kErrorPage, kTooMany, kServiceError, kGarbage, kNoRepliers, kNoThreads, kNone };
 
 // A world of two sources: every request is answered as the world stands and
 // recorded as "W" (the web page) or "C" (the client list). The test changes
@@ -81,6 +81,12 @@ class World {
         case Client::kGarbage:
           respond(200);
           return ByteSet(std::string("\x0a\x7f\x01", 3));
+        case Client::kNoRepliers:
+          respond(200);
+          return ByteSet(test::ClientListReplyOf({{"", 1765500000}, {"", 1765500001}}, 1));
+        case Client::kNoThreads:
+          respond(200);
+          return ByteSet(test::ClientListReplyOf(std::vector<test::ListedThread>{}, 0));
         case Client::kNone:
           reply = FetchReply{.failure = FetchFailure::kRefused};
           return ByteSet();
@@ -140,6 +146,13 @@ TEST(SourceRule, ACycleAsksTheLastUsableSourceAndTheOtherOnceWhenItFails) {
         {Web::kNone, Client::kServiceError, "CW",
          "13:05:24 网页：获取失败：连接超时；客户端列表返回错误 340006：贴吧不存在"},
         {Web::kNone, Client::kGarbage, "CW", "13:05:24 网页：获取失败：连接超时；客户端列表无法解析"}}},
+      {"a client list without last repliers or without threads is no quiet forum: the page is asked, no back-off",
+       {{Web::kBlocked, Client::kNoRepliers, "WC",
+         "13:05:24 网页：被百度安全验证拦截；客户端列表：帖子没有“最后回复人”，接口可能已变"},
+        {Web::kBlocked, Client::kNoThreads, "WC", "13:05:24 网页：被百度安全验证拦截；客户端列表：没有帖子"},
+        {Web::kBlocked, Client::kList, "WC", "13:05:24 新增 2 个 ID（客户端列表 2 个）"},
+        {Web::kList, Client::kNoRepliers, "CW", "13:05:24 新增 3 个 ID（本页 3 个）"},
+        {Web::kList, Client::kNoThreads, "W", "13:05:24 新增 0 个 ID（本页 3 个）"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,6 +167,7 @@ TEST(SourceRule, ACycleAsksTheLastUsableSourceAndTheOtherOnceWhenItFails) {
       CollectCycle(state, "abc", run);
       EXPECT_EQ(world.Asked(), cycle.asked);
       EXPECT_EQ(Utf8(state.latest.Get()), cycle.title);
+      EXPECT_FALSE(state.pace.BackingOff(std::chrono::steady_clock::now()));
     }
   }
 }

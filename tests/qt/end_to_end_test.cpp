@@ -363,6 +363,101 @@ TEST(EndToEnd, CollectsFromTheClientListWhileTheWebPageIsBlocked) {
   EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
 }
 
+// The export file's IDs, one a line, in code page 936; the empty line that
+// ends the file left out.
+std::vector<std::string> ExportedIds(const std::filesystem::path& file) {
+  const std::string bytes = ReadBytes(file);
+  std::vector<std::string> ids;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) break;
+    if (end > at) ids.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return ids;
+}
+
+// A forum that moves more than two pages between the first two cycles: the
+// second cycle reads the client list on to page 3, where the first cycle
+// left off, and every replier is listed once. Later cycles ask page 1 alone.
+TEST(EndToEnd, ReadsTheClientListOnWhenTheForumMovedMoreThanAPage) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_CLIENT_PORT)) << "127.0.0.1:" << IDWATCH_E2E_CLIENT_PORT << " is in use";
+  test::RawHttpServer web(IDWATCH_E2E_PORT);
+  web.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                        "<html><head><title>百度安全验证</title></head><body></body></html>")});
+  test::RawHttpServer clientList(IDWATCH_E2E_CLIENT_PORT);
+  const test::MovingForum forum = test::MovingForumReplies();
+  for (const std::string& reply : forum.replies) {
+    clientList.Script(test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: application/x-protobuf"}, reply));
+  }
+  clientList.ScriptForever(
+      {test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: application/x-protobuf"}, forum.quietPage)});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  Driver& user = program.User();
+
+  FillInAndStart(user);
+  const std::string first = " 新增 50 个 ID（客户端列表 50 个）";
+  EXPECT_TRUE(user.WaitForTitleEnding(first, 20s).ends_with(first)) << user.Title();
+  const std::string caughtUp = " 新增 120 个 ID（客户端列表 150 个）";
+  EXPECT_TRUE(user.WaitForTitleEnding(caughtUp, 30s).ends_with(caughtUp)) << user.Title();
+  ASSERT_TRUE(clientList.WaitForRequests(5, 30s)) << "no third cycle";
+  const std::string quiet = " 新增 0 个 ID（客户端列表 50 个）";
+  EXPECT_TRUE(user.WaitForTitleEnding(quiet, 20s).ends_with(quiet)) << user.Title();
+  user.Click(136, 200);  // 停止
+
+  // The pages asked: 1; then 1, 2, 3; then 1 for every later cycle.
+  const std::vector<test::RecordedRequest> requests = clientList.Requests();
+  ASSERT_GE(requests.size(), 5u);
+  const int pages[] = {1, 1, 2, 3, 1};
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const int page = i < std::size(pages) ? pages[i] : 1;
+    EXPECT_EQ(requests[i].body, std::string(ClientListRequest("abc", page).postBytes.Bytes())) << i;
+  }
+  EXPECT_EQ(web.Requests().size(), 1u);
+
+  user.Click(232, 200);  // 导出
+  const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
+  ASSERT_FALSE(exported.empty()) << "no export file next to the program";
+  const std::vector<std::string> ids = ExportedIds(exported);
+  EXPECT_EQ(ids.size(), forum.repliers.size());
+  const std::set<std::string> listed(ids.begin(), ids.end());
+  EXPECT_EQ(listed.size(), ids.size()) << "an ID listed twice";
+  for (const std::string& replier : forum.repliers) {
+    EXPECT_EQ(listed.count(std::string(TextFromUtf8(replier).Bytes())), 1u) << replier;
+  }
+  EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
+}
+
+// A client list whose threads carry no last replier is told as a changed
+// service, not shown as a quiet forum, and adds nothing.
+TEST(EndToEnd, TellsAClientListWithoutLastRepliers) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_CLIENT_PORT)) << "127.0.0.1:" << IDWATCH_E2E_CLIENT_PORT << " is in use";
+  test::RawHttpServer web(IDWATCH_E2E_PORT);
+  web.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                        "<html><head><title>百度安全验证</title></head><body></body></html>")});
+  test::RawHttpServer clientList(IDWATCH_E2E_CLIENT_PORT);
+  clientList.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: application/x-protobuf"},
+                                               test::ClientListReplyOf({{"", 1765500000}, {"", 1765499000}}, 1))});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+
+  FillInAndStart(program.User());
+  const std::string told = " 网页：被百度安全验证拦截；客户端列表：帖子没有“最后回复人”，接口可能已变";
+  const std::string title = program.User().WaitForTitleEnding(told, 20s);
+  EXPECT_TRUE(title.ends_with(told)) << title;
+  EXPECT_EQ(title.size(), 8 + told.size()) << title;
+  program.User().Click(136, 200);  // 停止
+  program.User().Click(232, 200);  // 导出: nothing to export
+  const std::string nothing = " 导出失败：列表中没有 ID";
+  EXPECT_TRUE(program.User().WaitForTitleEnding(nothing, 20s).ends_with(nothing)) << program.User().Title();
+  EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
+}
+
 // A program in a directory that takes no export file (an installed one's):
 // the export goes to the user's XDG documents directory, made on the way,
 // and the title names the file's full path there.
