@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,12 +16,9 @@
 #include "base/codepage.h"
 #include "collector/forum_address.h"
 #include "tests/support/fake_main_window.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 namespace idwatch {
 namespace {
@@ -485,54 +481,48 @@ TEST_F(ExportTest, WhenTheDocumentsFolderFailsTooTheExportFails) {
 }
 
 #ifndef _WIN32
-// Lets no file of this process grow past `bytes` while it exists: a write
-// beyond fails (EFBIG) as on a full disk, for root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &before_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = before_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit before_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
-// A file made next to the program that then cannot be written in full (the
-// disk filled up) is this export's failure. Nothing goes to the documents
-// folder: one cut file is enough.
-TEST_F(ExportTest, AFileCutShortNextToTheProgramIsNotWrittenAgainElsewhere) {
+// An export that cannot be written in full (the disk filled up) is a
+// failure, and leaves nothing behind: no cut file, no passing file, and no
+// second attempt in the documents folder. Once the disk has room, the next
+// export takes the name the failed one would have had.
+TEST_F(ExportTest, AFailedExportLeavesNoFile) {
   TempDirectory home;
   window.documentsDirectory = home.AsText();
-  window.ip超级列表().InsertIdIfNew("abcdefgh");
+  for (int row = 0; row < 3000; ++row) window.ip超级列表().InsertIdIfNew(Text("row-" + std::to_string(row)));
   const auto name = std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
-  {
-    FileSizeLimit full(4);
-    OnExportClicked(window);
-  }
-  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
-  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 导出活跃ID2014年11月1日12时5分24秒.txt"));
-  EXPECT_EQ(ReadBytes(directory.Path() / name), "abcd");
-  EXPECT_TRUE(Entries(home.Path()).empty());
-  EXPECT_EQ(window.UnexportedRows(), 1);
+  struct Case {
+    const char* name;
+    bool programDirectoryTakesFiles;
+    std::filesystem::path where;  // where the export would have gone
+  };
+  const Case cases[] = {
+      {"next to the program", true, directory.Path()},
+      {"in the documents folder", false, home.Path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.exportDirectory = c.programDirectoryTakesFiles ? directory.AsText() : directory.AsText() + Text("\\missing");
+    const int unexported = window.UnexportedRows();
+    ASSERT_GT(unexported, 0);
+    {
+      FileSizeLimit full(9000);  // about a third of the file
+      OnExportClicked(window);
+    }
+    EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
+    const Text folder = c.programDirectoryTakesFiles ? Text() : PathToText(home.Path() / "");
+    EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 ") + folder + PathToText(name));
+    EXPECT_TRUE(Entries(directory.Path()).empty());
+    EXPECT_TRUE(Entries(home.Path()).empty());
+    EXPECT_EQ(window.UnexportedRows(), unexported);
 
-  // Cut short in the documents folder: the title says where that file is.
-  window.exportDirectory = directory.AsText() + Text("\\missing");
-  {
-    FileSizeLimit full(4);
     OnExportClicked(window);
+    EXPECT_EQ(window.标签1().GetText(), U("状态：导出完毕。。"));
+    EXPECT_EQ(Entries(c.where), std::vector<std::filesystem::path>{c.where / name});
+    EXPECT_EQ(ReadBytes(c.where / name), std::string(window.ip超级列表().ColumnLines(1).Bytes()) + "\r\n");
+    EXPECT_EQ(window.UnexportedRows(), 0);
+    std::filesystem::remove(c.where / name);
+    window.ip超级列表().InsertIdIfNew("one more");
   }
-  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
-  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 ") + PathToText(home.Path() / name));
-  EXPECT_EQ(window.UnexportedRows(), 1);
 }
 #endif
 
