@@ -186,12 +186,12 @@ void RecoveryFile::RowAdded(std::uint32_t caption, std::string_view id, const st
 }
 
 void RecoveryFile::NoteExported(int rows) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!file_.IsOpen()) return;
-    NoteExportedLocked(rows);
-  }
-  Tell();
+  // A failure met here is told by the next sync, after the cycle's title:
+  // the export's own title stays in view meanwhile, and rows can only come
+  // through a cycle.
+  std::lock_guard lock(mutex_);
+  if (!file_.IsOpen()) return;
+  NoteExportedLocked(rows);
 }
 
 void RecoveryFile::NoteExportedLocked(int rows) {

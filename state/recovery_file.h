@@ -99,15 +99,16 @@ class RecoveryFile final : public ReportList::RowSink {
 
   // Told each time writing the file goes from working to failing, with the
   // reason, and each time it works again and the file holds the whole list
-  // once more, with FileError::kNone. Not told what Start returns. Called on
-  // the thread that syncs (see SyncIfWritten) or records an export, never
-  // with the list locked. Set before Start.
+  // once more, with FileError::kNone. Not told what Start returns. Called by
+  // SyncIfWritten, on its thread, never with the list locked (a failure met
+  // by RowAdded or NoteExported is told by the next sync). Set before Start.
   void SetStatusReporter(std::function<void(FileError)> reporter);
 
   // The list's sink: appends the row with one write (nothing while the file
   // is behind: catching up writes it).
   void RowAdded(std::uint32_t caption, std::string_view id, const std::optional<DateTime>& firstSeen) override;
-  // Records that an export wrote a file with the list's first `rows` rows.
+  // Records that an export wrote a file with the list's first `rows` rows
+  // (nothing while the file is behind: catching up writes it).
   void NoteExported(int rows);
   // Each collection cycle calls it once at its end. When the file is behind,
   // first writes the rows it missed (at most kMostCatchUpBytes), then the
