@@ -45,7 +45,9 @@ void OnDelayLostFocus(MainWindow& window);
 // "…(3).txt"), and the title names the file written. When no file can be
 // made in the export directory (an installed program's), the same file goes
 // to the documents folder (MainWindow::DocumentsDirectory) and the title
-// names its full path.
+// names its full path. The file counts as written, and its rows as
+// exported, only once it is whole and on the disk (CreateNewFileAt); a
+// failed export leaves no file behind.
 void OnExportClicked(MainWindow& window);
 
 // The window exists and is not shown yet; no worker runs. Starts the
