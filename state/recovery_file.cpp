@@ -208,9 +208,10 @@ void RecoveryFile::NoteExportedLocked(int rows) {
 }
 
 void RecoveryFile::SyncIfWritten() {
+  // Catching up takes the list's lock, so it runs before syncMutex_ is taken.
+  const bool caughtUp = CatchUp();
   {
     std::lock_guard syncing(syncMutex_);
-    const bool caughtUp = CatchUp();
     if (written_.exchange(false, std::memory_order_relaxed) || caughtUp) {
       std::uint64_t upTo = 0;
       {
@@ -247,15 +248,16 @@ void RecoveryFile::SyncIfWritten() {
 }
 
 bool RecoveryFile::CatchUp() {
-  std::uint64_t from = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (!behind_ || !file_.IsOpen() || list_ == nullptr) return false;
-    from = rowsWritten_;
-  }
   std::size_t budget = kMostCatchUpBytes;
   for (;;) {
-    // Copied out with the list locked, written with it free.
+    std::uint64_t from = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (!behind_ || !file_.IsOpen() || list_ == nullptr) return false;
+      from = rowsWritten_;
+    }
+    // Copied out with the list locked and no lock of this file held (the
+    // list's sink takes them the other way round), written with the list free.
     const std::vector<ReportList::AddedRow> rows =
         list_->RowsFromBottom(static_cast<int>(std::min<std::uint64_t>(from, INT_MAX)), kCatchUpBatchRows,
                               kCatchUpBatchBytes);
@@ -263,6 +265,10 @@ bool RecoveryFile::CatchUp() {
     // A row too long for a record (none is) has no record to write.
     for (const ReportList::AddedRow& row : rows) records += recovery::RowRecord(row.caption, row.id, row.firstSeen);
     std::lock_guard lock(mutex_);
+    // Another worker's sync caught up meanwhile, or a failed sync set the
+    // file back: nothing to write, or copy again.
+    if (!behind_ || !file_.IsOpen()) return false;
+    if (rowsWritten_ != from) continue;
     FileError error = FileError::kNone;
     if (rows.empty()) {
       // A row added since the copy waits for the next round; with none, the
@@ -279,7 +285,6 @@ bool RecoveryFile::CatchUp() {
     // A failure here is the one already told: the file stays behind.
     if (!records.empty() && !access_->Append(file_, records, error)) return false;
     rowsWritten_ = from + rows.size();
-    from = rowsWritten_;
     written_.store(true, std::memory_order_relaxed);
     if (records.size() >= budget) return false;
     budget -= records.size();

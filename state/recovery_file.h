@@ -131,8 +131,9 @@ class RecoveryFile final : public ReportList::RowSink {
   void FallBehind(FileError error, bool lostSinceSync);
   // With mutex_ held: the export's record, or the note that it is owed.
   void NoteExportedLocked(int rows);
-  // With syncMutex_ held. Writes what the file missed, up to the bound;
-  // true when it now holds every row again (and is to be synced).
+  // Without any lock of this file: it takes the list's. Writes what the
+  // file missed, up to the bound; true when it now holds every row again
+  // (and is to be synced).
   bool CatchUp();
   // Without any lock: tells the reporter what is to be told.
   void Tell();
@@ -140,11 +141,11 @@ class RecoveryFile final : public ReportList::RowSink {
   ReportList* list_ = nullptr;
   FileAccess ownAccess_;
   FileAccess* access_ = &ownAccess_;
-  // Held while the file is synced or catches up, and while it is opened or
-  // closed. Not mutex_: a sync may take long, and RowAdded, which runs with
-  // the list locked, must not wait for it (the window reads the list
-  // meanwhile). Taken before mutex_ where both are; catching up takes the
-  // list's lock in between (RowsFromBottom), never while holding mutex_.
+  // Held while the file is synced, and while it is opened or closed. Not
+  // mutex_: a sync may take long, and RowAdded, which runs with the list
+  // locked, must not wait for it (the window reads the list meanwhile).
+  // Taken before mutex_ where both are. The list's lock is taken before
+  // mutex_ (RowAdded) and never while holding either (CatchUp).
   std::mutex syncMutex_;
   std::vector<HeldFile> oldFiles_;  // taken at start, deleted once caught up; guarded by syncMutex_
   mutable std::mutex mutex_;        // the file's writes, and everything below

@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/held_file.h"
@@ -465,6 +466,46 @@ TEST(RecoveryFile, AFullDiskAtStartKeepsTheOldFilesUntilTheRowsAreSafe) {
     EXPECT_EQ(Rows(list), before);
     EXPECT_EQ(started.exportedRows, 1);
   }
+}
+
+// Rows keep coming from several threads while the disk fills and frees and
+// syncs catch up on other threads: the file still ends up holding the list,
+// in its order.
+TEST(RecoveryFile, CatchingUpWhileRowsKeepComingKeepsTheListsOrder) {
+  TempDirectory folder;
+  FailingDisk disk;
+  std::vector<Shown> before;
+  {
+    ReportList list;
+    RecoveryFile file;
+    file.SetFileAccess(&disk);
+    ASSERT_EQ(file.Start(list, folder.Path(), {}).failure, FileError::kNone);
+    std::atomic<bool> adding{true};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 3; ++thread) {
+      threads.emplace_back([&, thread] {
+        for (int row = 0; row < 3000; ++row) list.InsertIdIfNew(Text(std::to_string(thread) + "-" + std::to_string(row)), kSeen);
+      });
+    }
+    threads.emplace_back([&] {
+      while (adding) file.SyncIfWritten();
+    });
+    for (int round = 0; round < 200; ++round) {
+      disk.SetRoom(round % 2 == 0 ? 100 : FailingDisk::kNoLimit);
+      file.SyncIfWritten();
+    }
+    for (int thread = 0; thread < 3; ++thread) threads[thread].join();
+    adding = false;
+    threads.back().join();
+    disk.SetRoom(FailingDisk::kNoLimit);
+    for (int sync = 0; sync < 3; ++sync) file.SyncIfWritten();
+    before = Rows(list);
+    ASSERT_EQ(before.size(), 9000u);
+  }
+  ReportList list;
+  RecoveryFile next;
+  next.Start(list, folder.Path(), {});
+  EXPECT_EQ(Rows(list), before);
 }
 
 // Catching up a long list takes several syncs, each writing a bounded part.
