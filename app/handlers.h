@@ -47,7 +47,9 @@ void OnDelayLostFocus(MainWindow& window);
 // "…(3).txt"), and the title names the file written. When no file can be
 // made in the export directory (an installed program's), the same file goes
 // to the documents folder (MainWindow::DocumentsDirectory) and the title
-// names its full path.
+// names its full path. The file counts as written, and its rows as
+// exported, only once it is whole and on the disk (CreateNewFileAt); a
+// failed export leaves no file behind.
 void OnExportClicked(MainWindow& window);
 
 // The window exists and is not shown yet; no worker runs. Puts the delay
@@ -59,9 +61,11 @@ void OnExportClicked(MainWindow& window);
 // documents folder: the rows of every recovery file there that no running
 // program holds come back into the list, the ones an export had written
 // counted as exported, and the title says how many ("已恢复上次未导出的 N 个
-// ID"). Where no recovery file can be made the window runs on and the title
-// says so ("无法保存恢复文件：<reason>"); so it does, once, when writing it
-// fails later.
+// ID"), that an old file could not be read to its end and stays for the next
+// start, and that this window's file cannot be kept, all in one title
+// (StartTitle). Where the file cannot be kept the window runs on; the title
+// says so ("无法保存恢复文件：<reason>") each time writing it goes from working
+// to failing, and "恢复文件已恢复正常" once it has caught up again.
 void OnStart(MainWindow& window);
 
 // The user asks to close the window; returns whether it may close. With

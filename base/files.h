@@ -107,15 +107,25 @@ bool ReplaceFileAt(const FilePath& path, std::string_view bytes);
 
 // What CreateNewFileAt did.
 enum class NewFile {
-  kWritten,     // the file was made and holds every byte
+  kWritten,     // the file is there, whole, and on the disk: its bytes and its name synced
   kExists,      // something of that name is there already (a file, a directory, a link): untouched
   kNotCreated,  // the directory takes no file (missing, read-only, a file): nothing was made
-  kFailed,      // the file was made, but writing or closing it failed: it is cut short
+  kFailed,      // writing or syncing failed (a full disk): nothing of it is left
 };
 
-// Makes the file only when nothing of that name exists (O_EXCL, CREATE_NEW),
-// so an existing file, whoever made it and when, is never emptied or written
-// over; then writes `pieces` one after the other and closes it.
+// Makes the file only when nothing of that name exists, so an existing file,
+// whoever made it and when, is never emptied or written over; and makes it
+// whole or not at all. `pieces` are written one after the other into a
+// passing file of the same directory (".idwatch-<process>-<n>.part"),
+// which is synced to the disk (fdatasync, FlushFileBuffers) and closed, and
+// only then given the name by a step that never replaces anything: link(2),
+// else a rename that refuses to (renameat2 RENAME_NOREPLACE), else a rename
+// onto an empty file of that name made just before (O_EXCL) where the file
+// system has neither; on Windows MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING. On Linux the directory is synced last, so the
+// name is on the disk too. A failure removes what was written; a process
+// killed midway leaves at most the passing file, never a cut file of the
+// name.
 NewFile CreateNewFileAt(const FilePath& path, std::initializer_list<std::string_view> pieces);
 
 // Opens an existing file for reading and writing, shared with other openers,

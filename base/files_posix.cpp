@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,52 @@ bool WriteAll(int descriptor, std::string_view bytes) {
 bool CloseDescriptor(int descriptor) {
   // Linux releases the descriptor even when close reports EINTR: never retry.
   return close(descriptor) == 0 || errno == EINTR;
+}
+
+// The file's bytes reach the disk; false when the system says they did not.
+bool SyncData(int descriptor) {
+  for (;;) {
+    if (fdatasync(descriptor) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// The names made and removed in `directory` reach the disk. A file system
+// that cannot sync a directory (EINVAL) keeps no such state to sync.
+bool SyncDirectory(const FilePath& directory) {
+  const int descriptor = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  int synced = 0;
+  do {
+    synced = fsync(descriptor);
+  } while (synced != 0 && errno == EINTR);
+  const bool done = synced == 0 || errno == EINVAL;
+  CloseDescriptor(descriptor);
+  return done;
+}
+
+// Gives the whole file `passing` the name `path` without ever replacing
+// what is there: 0 when done, EEXIST when the name is taken, else the error.
+// `passing` is gone once it has the name.
+int PlaceWithoutReplacing(const FilePath& passing, const FilePath& path) {
+  if (link(passing.c_str(), path.c_str()) == 0) {
+    unlink(passing.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // A file system without hard links (FAT): a rename that refuses to replace.
+  if (renameat2(AT_FDCWD, passing.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // Nor such a rename (some network file systems): the name is first taken
+  // by an empty file of this process's own, which the rename then replaces.
+  const int reserved = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (reserved < 0) return errno;
+  CloseDescriptor(reserved);
+  if (rename(passing.c_str(), path.c_str()) == 0) return 0;
+  const int error = errno;
+  unlink(path.c_str());
+  return error;
 }
 
 std::string ExecutablePath() {
@@ -144,13 +193,39 @@ bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes) {
 
 NewFile CreateNewFileAt(const FilePath& path, std::initializer_list<std::string_view> pieces) {
   if (path.empty()) return NewFile::kNotCreated;
-  // O_EXCL also refuses a link of that name, even one that leads nowhere.
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) return errno == EEXIST ? NewFile::kExists : NewFile::kNotCreated;
+  // Anything of that name, a link that leads nowhere too, is left alone
+  // before a byte is written; the placing step below decides a race.
+  struct stat about {};
+  if (lstat(path.c_str(), &about) == 0) return NewFile::kExists;
+  static std::atomic<unsigned long> passingNumber{0};
+  const FilePath directory = path.parent_path();
+  FilePath passing;
+  int descriptor = -1;
+  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+    passing = directory / FilePath(".idwatch-" + std::to_string(getpid()) + "-" + std::to_string(passingNumber++) +
+                                   ".part");
+    descriptor = open(passing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno != EEXIST) return NewFile::kNotCreated;
+  }
+  if (descriptor < 0) return NewFile::kNotCreated;
   bool written = true;
   for (std::string_view piece : pieces) written = written && WriteAll(descriptor, piece);
+  written = written && SyncData(descriptor);
   const bool closed = CloseDescriptor(descriptor);
-  return written && closed ? NewFile::kWritten : NewFile::kFailed;
+  if (!written || !closed) {
+    unlink(passing.c_str());
+    return NewFile::kFailed;
+  }
+  const int placed = PlaceWithoutReplacing(passing, path);
+  if (placed != 0) {
+    unlink(passing.c_str());
+    return placed == EEXIST ? NewFile::kExists : NewFile::kFailed;
+  }
+  if (!SyncDirectory(directory)) {
+    unlink(path.c_str());
+    return NewFile::kFailed;
+  }
+  return NewFile::kWritten;
 }
 
 int OpenDataFileAt(const FilePath& path) {

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -119,18 +120,37 @@ bool WriteWholeFileAt(const FilePath& path, const ByteSet& bytes) {
 
 NewFile CreateNewFileAt(const FilePath& path, std::initializer_list<std::string_view> pieces) {
   if (path.empty()) return NewFile::kNotCreated;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    // A directory of that name answers "access denied", not "exists".
-    const bool there = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                       GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    return there ? NewFile::kExists : NewFile::kNotCreated;
+  // Anything of that name is left alone before a byte is written; the move
+  // below decides a race.
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return NewFile::kExists;
+  static std::atomic<unsigned long> passingNumber{0};
+  FilePath passing;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    passing = path.parent_path() / FilePath(L".idwatch-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                            std::to_wstring(passingNumber++) + L".part");
+    file = CreateFileW(passing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return NewFile::kNotCreated;
+    }
   }
+  if (file == INVALID_HANDLE_VALUE) return NewFile::kNotCreated;
   bool written = true;
   for (std::string_view piece : pieces) written = written && WriteAll(file, piece);
+  written = written && FlushFileBuffers(file) != 0;
   const bool closed = CloseHandle(file) != 0;
-  return written && closed ? NewFile::kWritten : NewFile::kFailed;
+  if (!written || !closed) {
+    DeleteFileW(passing.c_str());
+    return NewFile::kFailed;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING the move never replaces anything;
+  // MOVEFILE_WRITE_THROUGH returns once the new name is on the disk.
+  if (MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return NewFile::kWritten;
+  const DWORD error = GetLastError();
+  DeleteFileW(passing.c_str());
+  const bool there = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+                     GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return there ? NewFile::kExists : NewFile::kFailed;
 }
 
 int OpenDataFileAt(const FilePath& path) {

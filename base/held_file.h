@@ -47,10 +47,15 @@ class HeldFile {
   Outcome Create(const FilePath& path, FileError& error);
   // Opens the existing regular file at `path` for reading and holds it,
   // unless another process holds it. A file deleted by its former holder
-  // between the open and the lock counts as kFailed.
+  // between the open and the lock counts as kFailed, and so does a link of
+  // that name (a symbolic link; on Windows any reparse point, a junction
+  // too): it is never followed, so nothing done to the file reaches the
+  // link's target.
   Outcome Take(const FilePath& path);
 
   bool IsOpen() const;
+  // The path it was created or taken at; empty when closed.
+  const FilePath& Path() const { return path_; }
   // Appends `bytes` with a single write (on Linux one write(2) on a file
   // opened with O_APPEND), so a process killed right after loses nothing
   // of them. False, with the reason, when the system took less than all.
@@ -60,6 +65,8 @@ class HeldFile {
   // Reads up to `size` bytes from the current position into `into`: the
   // count read, 0 at the end, -1 on failure.
   long long Read(char* into, std::size_t size);
+  // Reading starts again at the file's start. False when it cannot.
+  bool Rewind();
   // Deletes the file (at the name it was created or taken under) and closes
   // it; no other process can take it in between. False when it is still
   // there.

@@ -147,6 +147,8 @@ long long HeldFile::Read(char* into, std::size_t size) {
   }
 }
 
+bool HeldFile::Rewind() { return descriptor_ >= 0 && lseek(descriptor_, 0, SEEK_SET) == 0; }
+
 bool HeldFile::CloseAndDelete() {
   if (descriptor_ < 0) return false;
   // Deleted while still held: a copy that opened it meanwhile finds it gone

@@ -64,14 +64,17 @@ HeldFile::Outcome HeldFile::Create(const FilePath& path, FileError& error) {
 
 HeldFile::Outcome HeldFile::Take(const FilePath& path) {
   Close();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  // FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link or junction of that name is
+  // opened itself, not what it leads to, and is then refused below; the
+  // deletion that follows a restore would otherwise act on its target.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::kHeldElsewhere : Outcome::kFailed;
   }
   BY_HANDLE_FILE_INFORMATION about{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &about) ||
-      (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      (about.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     CloseHandle(file);
     return Outcome::kFailed;
   }
@@ -107,6 +110,11 @@ long long HeldFile::Read(char* into, std::size_t size) {
   const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   if (!ReadFile(AsHandle(handle_), into, asked, &got, nullptr)) return -1;
   return got;
+}
+
+bool HeldFile::Rewind() {
+  LARGE_INTEGER start{};
+  return handle_ && SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN) != 0;
 }
 
 bool HeldFile::CloseAndDelete() {

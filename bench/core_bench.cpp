@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -162,14 +163,30 @@ void BM_ClientListCycle(benchmark::State& state) {
 BENCHMARK(BM_ClientListCycle)->Unit(benchmark::kMicrosecond);
 
 // The export of a list of state.range(0) rows: the text built from column 1
-// and written to a file.
+// and written to a new file. Each iteration removes the file it wrote
+// (untimed): an export never writes over a file, so the next one would
+// otherwise take the next free name, and after a hundred none is left.
 void BM_Export(benchmark::State& state) {
   TempDirectory directory;
   FakeMainWindow window;
   window.exportDirectory = directory.AsText();
   for (long i = 0; i < state.range(0); ++i) window.ip超级列表().InsertIdIfNew(TextFromUtf8(OldId(i)));
-  for (auto _ : state) OnExportClicked(window);
-  if (window.标签1().GetText() != TextFromUtf8("状态：导出完毕。。")) state.SkipWithError("export failed");
+  const Text written = TextFromUtf8("状态：导出完毕。。");
+  for (auto _ : state) {
+    OnExportClicked(window);
+    state.PauseTiming();
+    const bool exported = window.标签1().GetText() == written;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path(), ignored)) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+    state.ResumeTiming();
+    if (!exported) {
+      state.SkipWithError("export failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Export)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

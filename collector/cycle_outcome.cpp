@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/codepage.h"
 #include "base/numbers.h"
@@ -49,13 +50,16 @@ struct Texts {
   Text exportFailed = TextFromUtf8(" 导出失败：无法写入 ");
   Text nothingToExport = TextFromUtf8(" 导出失败：列表中没有 ID");
   Text cut = TextFromUtf8("…");
-  Text restoredUnexported = TextFromUtf8(" 已恢复上次未导出的 ");
-  Text restored = TextFromUtf8(" 已恢复上次的 ");
+  Text afterClock = TextFromUtf8(" ");
+  Text restoredUnexported = TextFromUtf8("已恢复上次未导出的 ");
+  Text restored = TextFromUtf8("已恢复上次的 ");
   Text ids = TextFromUtf8(" 个 ID");
   Text ofWhich = TextFromUtf8("，其中 ");
   Text alreadyExported = TextFromUtf8(" 个已导出");
   Text damaged = TextFromUtf8("（恢复文件有损坏，读不出的部分已跳过）");
-  Text notKept = TextFromUtf8(" 无法保存恢复文件：");
+  Text readError = TextFromUtf8("恢复文件读取出错，已保留，下次启动再试");
+  Text notKept = TextFromUtf8("无法保存恢复文件：");
+  Text keptAgain = TextFromUtf8("恢复文件已恢复正常");
   Text diskFull = TextFromUtf8("磁盘已满");
   Text denied = TextFromUtf8("没有写入权限");
   Text notWritten = TextFromUtf8("无法写入");
@@ -352,21 +356,45 @@ Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& 
   return clock;
 }
 
-Text RestoredTitle(int rows, int exportedRows, bool damaged, const DateTime& at) {
-  const Texts& fixed = Fixed();
-  Text title = exportedRows == 0
-                   ? ClockOf(at) + fixed.restoredUnexported + Number(rows) + fixed.ids
-                   : ClockOf(at) + fixed.restored + Number(rows) + fixed.ids + fixed.ofWhich + Number(exportedRows) +
-                         fixed.alreadyExported;
-  return damaged ? title + fixed.damaged : title;
-}
+namespace {
 
-Text RecoveryFailureTitle(FileError error, const DateTime& at) {
+// "无法保存恢复文件：<reason>".
+Text NotKept(FileError error) {
   const Texts& fixed = Fixed();
   const Text& reason = error == FileError::kDiskFull ? fixed.diskFull
                        : error == FileError::kDenied ? fixed.denied
                                                      : fixed.notWritten;
-  return ClockOf(at) + fixed.notKept + reason;
+  return fixed.notKept + reason;
 }
+
+}  // namespace
+
+Text StartTitle(const RecoveryFile::Started& started, const DateTime& at) {
+  const Texts& fixed = Fixed();
+  std::vector<Text> parts;
+  if (started.restoredRows > 0 || started.damaged) {
+    const int rows = started.restoredRows;
+    const int exportedRows = started.exportedRows;
+    Text restored = exportedRows == 0 ? fixed.restoredUnexported + Number(rows) + fixed.ids
+                                      : fixed.restored + Number(rows) + fixed.ids + fixed.ofWhich +
+                                            Number(exportedRows) + fixed.alreadyExported;
+    parts.push_back(started.damaged ? restored + fixed.damaged : restored);
+  }
+  if (started.readError) parts.push_back(fixed.readError);
+  if (started.failure != FileError::kNone) parts.push_back(NotKept(started.failure));
+  if (parts.empty()) return {};
+  Text title = ClockOf(at) + fixed.afterClock;
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    if (part > 0) title += fixed.partsBetween;
+    title += parts[part];
+  }
+  return title;
+}
+
+Text RecoveryFailureTitle(FileError error, const DateTime& at) {
+  return ClockOf(at) + Fixed().afterClock + NotKept(error);
+}
+
+Text RecoveryWorksAgainTitle(const DateTime& at) { return ClockOf(at) + Fixed().afterClock + Fixed().keptAgain; }
 
 }  // namespace idwatch

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "collector/client_list.h"
 #include "state/fetch.h"
+#include "state/recovery_file.h"
 #include "state/run_pace.h"
 
 namespace idwatch {
@@ -108,15 +109,23 @@ Text FailedCycleTitle(const CycleOutcome& webPage, const CycleOutcome& clientLis
 enum class ExportResult { kWritten, kFailed, kNothing };
 Text ExportTitle(ExportResult result, int rows, const Text& folder, const Text& file, const DateTime& at);
 
-// The title after the start put back rows of the recovery files:
-// "04:05:06 已恢复上次未导出的 3 个 ID", or with rows an export had written
-// already "04:05:06 已恢复上次的 5 个 ID，其中 2 个已导出"; when some of the
-// files' bytes could not be read, "（恢复文件有损坏，读不出的部分已跳过）"
-// follows.
-Text RestoredTitle(int rows, int exportedRows, bool damaged, const DateTime& at);
+// The title after the start, when it has anything to say: what it put back
+// from the recovery files ("已恢复上次未导出的 3 个 ID", or with rows an export
+// had written already "已恢复上次的 5 个 ID，其中 2 个已导出", followed by
+// "（恢复文件有损坏，读不出的部分已跳过）" when some bytes were no whole
+// record), that a file could not be read to its end and was left for the
+// next start ("恢复文件读取出错，已保留，下次启动再试"), and that this window's
+// rows cannot be kept ("无法保存恢复文件：磁盘已满"), joined by "；" after the
+// time: "04:05:06 已恢复上次未导出的 2 个 ID；无法保存恢复文件：磁盘已满".
+// Empty when there was nothing to restore and nothing failed.
+Text StartTitle(const RecoveryFile::Started& started, const DateTime& at);
 
 // The title when the rows cannot be kept on disk (no recovery file could be
 // made, or writing it failed): "04:05:06 无法保存恢复文件：磁盘已满".
 Text RecoveryFailureTitle(FileError error, const DateTime& at);
+
+// The title when writing the recovery file works again and it holds the
+// whole list once more: "04:05:06 恢复文件已恢复正常".
+Text RecoveryWorksAgainTitle(const DateTime& at);
 
 }  // namespace idwatch

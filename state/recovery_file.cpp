@@ -2,8 +2,8 @@
 #include "state/recovery_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,6 +21,10 @@ namespace {
 
 // Names tried in one directory before it counts as taking no file.
 constexpr int kMostNames = 1000;
+// Catching up copies the missed rows out of the list in batches this large,
+// so the list (and the window reading it) waits only briefly.
+constexpr int kCatchUpBatchRows = 4096;
+constexpr std::size_t kCatchUpBatchBytes = std::size_t{256} << 10;
 
 long long ProcessNumber() {
 #ifdef _WIN32
@@ -50,7 +54,9 @@ RecoveryFile::~RecoveryFile() {
   if (list_) list_->SetRowSink(nullptr);
 }
 
-void RecoveryFile::SetFailureReporter(std::function<void(FileError)> reporter) {
+void RecoveryFile::SetFileAccess(FileAccess* access) { access_ = access ? access : &ownAccess_; }
+
+void RecoveryFile::SetStatusReporter(std::function<void(FileError)> reporter) {
   std::lock_guard lock(mutex_);
   reporter_ = std::move(reporter);
 }
@@ -74,24 +80,34 @@ RecoveryFile::Started RecoveryFile::Start(ReportList& list, const FilePath& dire
   }
   started.failure = FileError::kNone;
 
-  // The files nobody holds, read whole while held.
-  std::vector<HeldFile> taken;
-  std::vector<recovery::Contents> contents;
+  // The files nobody holds, each read once through to learn its export mark
+  // (and whether it reads to its end). Their rows are read again below, one
+  // pass for the exported rows and one for the others, straight into the
+  // list: however many files hold the same rows, each is held once.
+  struct Old {
+    HeldFile file;
+    recovery::Contents contents;
+  };
+  std::vector<Old> old;
+  const auto reader = [this](HeldFile& file) {
+    return [this, &file](char* into, std::size_t size) { return access_->Read(file, into, size); };
+  };
   for (const FilePath& path : EntriesNamed(where, kNamePrefix, kNameSuffix)) {
     if (path == ownPath) continue;
-    HeldFile old;
-    if (old.Take(path) != HeldFile::Outcome::kHeld) continue;
-    contents.push_back(recovery::ReadRecords([&old](char* into, std::size_t size) { return old.Read(into, size); }));
-    taken.push_back(std::move(old));
+    HeldFile taken;
+    if (taken.Take(path) != HeldFile::Outcome::kHeld) continue;
+    Old& one = old.emplace_back();
+    one.file = std::move(taken);
+    one.contents = recovery::ReadRecords(reader(one.file));
   }
 
-  FileError error = FileError::kNone;
-  bool kept = own.Append(recovery::StartRecord(), error);
   {
     std::lock_guard syncing(syncMutex_);
     std::lock_guard lock(mutex_);
     file_ = std::move(own);
     path_ = ownPath;
+    FileError error = FileError::kNone;
+    if (!access_->Append(file_, recovery::StartRecord(), error)) FallBehind(error, false);
   }
   list_ = &list;
   list.SetRowSink(this);
@@ -99,33 +115,58 @@ RecoveryFile::Started RecoveryFile::Start(ReportList& list, const FilePath& dire
   // The rows an export had written go in first, at the bottom, so that the
   // list's exported rows stay its bottom ones.
   for (const bool exportedPass : {true, false}) {
-    for (const recovery::Contents& one : contents) {
-      for (const recovery::Row& row : one.rows) {
-        if ((row.caption <= one.exportedRows) != exportedPass) continue;
-        if (!list.InsertIdIfNew(Text(row.id), row.firstSeen)) continue;
+    for (Old& one : old) {
+      const std::uint32_t exported = one.contents.exportedRows;
+      if (exportedPass && exported == 0) continue;
+      if (!one.file.Rewind()) {
+        one.contents.unreadable = true;
+        continue;
+      }
+      const recovery::Contents again = recovery::ReadRecords(reader(one.file), [&](recovery::Row&& row) {
+        if ((row.caption <= exported) != exportedPass) return;
+        if (!list.InsertIdIfNew(Text(row.id), row.firstSeen)) return;
         ++started.restoredRows;
         if (exportedPass) ++started.exportedRows;
-      }
+      });
+      one.contents.unreadable = one.contents.unreadable || again.unreadable;
     }
   }
-  for (const recovery::Contents& one : contents) started.damaged = started.damaged || one.damaged || one.unreadable;
-  if (started.exportedRows > 0) NoteExported(started.exportedRows);
+  for (const Old& one : old) {
+    started.damaged = started.damaged || one.contents.damaged;
+    started.readError = started.readError || one.contents.unreadable;
+  }
+
+  bool kept = false;
   {
     std::lock_guard syncing(syncMutex_);
     std::lock_guard lock(mutex_);
-    kept = kept && failure_ == FileError::kNone && file_.Sync(error);
-    if (!kept && failure_ == FileError::kNone) NoteFailure(error);
+    if (started.exportedRows > 0) NoteExportedLocked(started.exportedRows);
+    FileError error = FileError::kNone;
+    if (!behind_) {
+      const std::uint64_t upTo = rowsWritten_;
+      if (access_->Sync(file_, error)) {
+        rowsSynced_ = upTo;
+        written_.store(false, std::memory_order_relaxed);
+      } else {
+        FallBehind(error, true);
+      }
+    }
+    kept = !behind_;
+    // The caller tells this failure together with what was restored.
+    if (!kept) started.failure = toTell_.value_or(FileError::kOther);
+    toTell_.reset();
   }
-  // The old files go only once their rows are safe in this one.
-  for (HeldFile& old : taken) {
-    if (kept) {
-      old.CloseAndDelete();
+  std::lock_guard syncing(syncMutex_);
+  for (Old& one : old) {
+    if (one.contents.unreadable) {
+      one.file.Close();  // never deleted: its unread part may read on the next start
+    } else if (kept) {
+      one.file.CloseAndDelete();
       ++started.takenFiles;
     } else {
-      old.Close();
+      oldFiles_.push_back(std::move(one.file));  // deleted once this file has caught up
     }
   }
-  ReportFailure();
   return started;
 }
 
@@ -133,41 +174,121 @@ void RecoveryFile::RowAdded(std::uint32_t caption, std::string_view id, const st
   const std::string record = recovery::RowRecord(caption, id, firstSeen);
   std::lock_guard lock(mutex_);
   if (!file_.IsOpen()) return;
+  ++rowsAdded_;
+  if (behind_) return;  // catching up writes it, in its turn
   FileError error = FileError::kNone;
-  if (record.empty() || !file_.Append(record, error)) {
-    NoteFailure(record.empty() ? FileError::kOther : error);
+  if (record.empty() || !access_->Append(file_, record, error)) {
+    FallBehind(record.empty() ? FileError::kOther : error, false);
     return;
   }
+  rowsWritten_ = rowsAdded_;
   written_.store(true, std::memory_order_relaxed);
 }
 
 void RecoveryFile::NoteExported(int rows) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!file_.IsOpen()) return;
-    FileError error = FileError::kNone;
-    if (!file_.Append(recovery::ExportRecord(static_cast<std::uint32_t>(std::max(rows, 0))), error)) {
-      NoteFailure(error);
-    } else {
-      written_.store(true, std::memory_order_relaxed);
-    }
+  // A failure met here is told by the next sync, after the cycle's title:
+  // the export's own title stays in view meanwhile, and rows can only come
+  // through a cycle.
+  std::lock_guard lock(mutex_);
+  if (!file_.IsOpen()) return;
+  NoteExportedLocked(rows);
+}
+
+void RecoveryFile::NoteExportedLocked(int rows) {
+  exported_ = static_cast<std::uint32_t>(std::max(rows, 0));
+  exportOwed_ = true;
+  if (behind_) return;
+  FileError error = FileError::kNone;
+  if (!access_->Append(file_, recovery::ExportRecord(exported_), error)) {
+    FallBehind(error, false);
+    return;
   }
-  ReportFailure();
+  exportOwed_ = false;
+  written_.store(true, std::memory_order_relaxed);
 }
 
 void RecoveryFile::SyncIfWritten() {
-  if (written_.exchange(false, std::memory_order_relaxed)) {
+  // Catching up takes the list's lock, so it runs before syncMutex_ is taken.
+  const bool caughtUp = CatchUp();
+  {
     std::lock_guard syncing(syncMutex_);
-    // The file is neither opened nor closed while syncMutex_ is held, and
-    // RowAdded's appends under mutex_ only read its descriptor: they may go
-    // on meanwhile.
-    FileError error = FileError::kNone;
-    if (!file_.Sync(error)) {
-      std::lock_guard lock(mutex_);
-      NoteFailure(error);
+    if (written_.exchange(false, std::memory_order_relaxed) || caughtUp) {
+      std::uint64_t upTo = 0;
+      {
+        std::lock_guard lock(mutex_);
+        upTo = rowsWritten_;
+      }
+      // The file is neither opened nor closed while syncMutex_ is held, and
+      // RowAdded's appends under mutex_ only read its descriptor: they may go
+      // on meanwhile.
+      FileError error = FileError::kNone;
+      const bool synced = !file_.IsOpen() || access_->Sync(file_, error);
+      bool whole = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (!synced) {
+          FallBehind(error, true);
+        } else {
+          rowsSynced_ = std::max(rowsSynced_, upTo);
+          whole = !behind_;
+          if (whole && toldFailing_) {
+            toldFailing_ = false;
+            toTell_ = FileError::kNone;
+          }
+        }
+      }
+      // The old files' rows are on the disk here now.
+      if (whole) {
+        for (HeldFile& file : oldFiles_) file.CloseAndDelete();
+        oldFiles_.clear();
+      }
     }
   }
-  ReportFailure();
+  Tell();
+}
+
+bool RecoveryFile::CatchUp() {
+  std::size_t budget = kMostCatchUpBytes;
+  for (;;) {
+    std::uint64_t from = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (!behind_ || !file_.IsOpen() || list_ == nullptr) return false;
+      from = rowsWritten_;
+    }
+    // Copied out with the list locked and no lock of this file held (the
+    // list's sink takes them the other way round), written with the list free.
+    const std::vector<ReportList::AddedRow> rows =
+        list_->RowsFromBottom(static_cast<int>(std::min<std::uint64_t>(from, INT_MAX)), kCatchUpBatchRows,
+                              kCatchUpBatchBytes);
+    std::string records;
+    // A row too long for a record (none is) has no record to write.
+    for (const ReportList::AddedRow& row : rows) records += recovery::RowRecord(row.caption, row.id, row.firstSeen);
+    std::lock_guard lock(mutex_);
+    // Another worker's sync caught up meanwhile, or a failed sync set the
+    // file back: nothing to write, or copy again.
+    if (!behind_ || !file_.IsOpen()) return false;
+    if (rowsWritten_ != from) continue;
+    FileError error = FileError::kNone;
+    if (rows.empty()) {
+      // A row added since the copy waits for the next round; with none, the
+      // file holds the list, and the export's record follows.
+      if (rowsWritten_ < rowsAdded_) continue;
+      if (exportOwed_) {
+        if (!access_->Append(file_, recovery::ExportRecord(exported_), error)) return false;
+        exportOwed_ = false;
+      }
+      behind_ = false;
+      written_.store(true, std::memory_order_relaxed);
+      return true;
+    }
+    // A failure here is the one already told: the file stays behind.
+    if (!records.empty() && !access_->Append(file_, records, error)) return false;
+    rowsWritten_ = from + rows.size();
+    written_.store(true, std::memory_order_relaxed);
+    if (records.size() >= budget) return false;
+    budget -= records.size();
+  }
 }
 
 void RecoveryFile::Discard() {
@@ -175,6 +296,8 @@ void RecoveryFile::Discard() {
   std::lock_guard lock(mutex_);
   file_.CloseAndDelete();
   path_.clear();
+  for (HeldFile& file : oldFiles_) file.CloseAndDelete();
+  oldFiles_.clear();
 }
 
 FilePath RecoveryFile::Path() const {
@@ -182,21 +305,29 @@ FilePath RecoveryFile::Path() const {
   return path_;
 }
 
-void RecoveryFile::NoteFailure(FileError error) {
-  if (failure_ == FileError::kNone && !reported_) failure_ = error == FileError::kNone ? FileError::kOther : error;
+void RecoveryFile::FallBehind(FileError error, bool lostSinceSync) {
+  if (lostSinceSync) {
+    rowsWritten_ = std::min(rowsWritten_, rowsSynced_);
+    if (exported_ > 0) exportOwed_ = true;
+  }
+  if (behind_) return;
+  behind_ = true;
+  if (!toldFailing_) {
+    toldFailing_ = true;
+    toTell_ = error == FileError::kNone ? FileError::kOther : error;
+  }
 }
 
-void RecoveryFile::ReportFailure() {
+void RecoveryFile::Tell() {
   std::function<void(FileError)> reporter;
-  FileError failure = FileError::kNone;
+  FileError what = FileError::kNone;
   {
     std::lock_guard lock(mutex_);
-    if (failure_ == FileError::kNone || reported_) return;
-    failure = std::exchange(failure_, FileError::kNone);
-    reported_ = true;
+    if (!toTell_) return;
+    what = *std::exchange(toTell_, std::nullopt);
     reporter = reporter_;
   }
-  if (reporter) reporter(failure);
+  if (reporter) reporter(what);
 }
 
 }  // namespace idwatch

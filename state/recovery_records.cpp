@@ -103,7 +103,8 @@ std::string ExportRecord(std::uint32_t rows) {
   return Record(kExport, payload);
 }
 
-Contents ReadRecords(const std::function<long long(char*, std::size_t)>& read) {
+Contents ReadRecords(const std::function<long long(char*, std::size_t)>& read,
+                     const std::function<void(Row&&)>& onRow) {
   Contents contents;
   std::string buffer;
   std::size_t at = 0;  // where the next record may start in buffer
@@ -145,6 +146,7 @@ Contents ReadRecords(const std::function<long long(char*, std::size_t)>& read) {
     const std::uint32_t payloadCrc = Get32(header + 8);
     const auto type = static_cast<std::uint8_t>(header[2]);
     if (!have(kHeaderBytes + length)) {
+      if (contents.unreadable) break;  // not cut: its rest could not be read
       skip();  // cut short: the last record of a torn file
       continue;
     }
@@ -154,17 +156,18 @@ Contents ReadRecords(const std::function<long long(char*, std::size_t)>& read) {
       continue;
     }
     if (type == kRow) {
-      if (std::optional<Row> row = ParseRow(payload)) {
-        contents.rows.push_back(std::move(*row));
-      } else {
+      if (payload.size() < kRowFixed) {
         contents.damaged = true;
+      } else if (onRow) {
+        if (std::optional<Row> row = ParseRow(payload)) onRow(std::move(*row));
       }
     } else if (type == kExport && length == 4) {
       contents.exportedRows = Get32(payload.data());
     }
     at += kHeaderBytes + length;
   }
-  if (at < buffer.size()) contents.damaged = true;  // a tail too short for a header
+  // A tail too short for a header, unless reading broke off in it.
+  if (at < buffer.size() && !contents.unreadable) contents.damaged = true;
   return contents;
 }
 

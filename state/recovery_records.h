@@ -55,17 +55,19 @@ struct Row {
   friend bool operator==(const Row&, const Row&) = default;
 };
 
-// What one file held.
+// What reading one file found besides its rows.
 struct Contents {
-  std::vector<Row> rows;          // in the order they were written
   std::uint32_t exportedRows = 0; // the last export record's count; 0 without one
   bool damaged = false;           // some bytes were no whole record (skipped)
-  bool unreadable = false;        // reading failed part-way: what came before is here
+  bool unreadable = false;        // reading failed part-way: the rows before were handed on
 };
 
 // Reads records from `read` (which fills a buffer as HeldFile::Read does:
-// the count, 0 at the end, -1 on failure) until the end. Memory: the rows,
-// plus at most one record's bytes and a chunk, whatever the file's size.
-Contents ReadRecords(const std::function<long long(char*, std::size_t)>& read);
+// the count, 0 at the end, -1 on failure) until the end, handing every row
+// to `onRow` (when set) in the order they were written. Memory: at most one
+// record's bytes and a chunk, whatever the file's size; the rows are the
+// caller's to keep or not.
+Contents ReadRecords(const std::function<long long(char*, std::size_t)>& read,
+                     const std::function<void(Row&&)>& onRow = {});
 
 }  // namespace idwatch::recovery

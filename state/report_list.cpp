@@ -1,5 +1,6 @@
 #include "state/report_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -404,6 +405,24 @@ Text ReportList::ColumnLines(int column, int* rowsTaken) const {
   }
   // Every piece is a Text or a line end: no NUL to look for.
   return Text::FromNulFreeBytes(std::move(lines));
+}
+
+std::vector<ReportList::AddedRow> ReportList::RowsFromBottom(int from, int most, std::size_t mostBytes) const {
+  std::vector<AddedRow> rows;
+  std::lock_guard lock(mutex_);
+  std::size_t bytes = 0;
+  for (std::size_t slot = static_cast<std::size_t>(std::max(from, 0));
+       slot < idAt_.size() && rows.size() < static_cast<std::size_t>(std::max(most, 0)) &&
+       (rows.empty() || bytes < mostBytes);
+       ++slot) {
+    AddedRow& row = rows.emplace_back();
+    row.caption = static_cast<std::uint32_t>(slot) + 1;
+    row.id.assign(IdAt(slot));
+    const std::uint64_t time = time_[slot];
+    if (time != kNoTime && time != kTimeText) row.firstSeen = UnpackTime(time);
+    bytes += row.id.size();
+  }
+  return rows;
 }
 
 void ReportList::SetRowSink(RowSink* sink) {

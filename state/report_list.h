@@ -137,6 +137,20 @@ class ReportList {
   // the same however many rows the list holds.
   bool InsertIdIfNew(const Text& id, const std::optional<DateTime>& firstSeen = std::nullopt);
 
+  // A row as the sink was told of it when InsertIdIfNew added it.
+  struct AddedRow {
+    std::uint32_t caption = 0;  // its number in column 0: the row count when it was added
+    std::string id;
+    std::optional<DateTime> firstSeen;  // nothing when it has none, or one no date can hold
+  };
+  // The rows from the `from`-th from the bottom on (0 is the bottom row, the
+  // first added), bottom up: the order InsertIdIfNew added them in. At most
+  // `most` rows, and no more once their IDs come to `mostBytes` (one row at
+  // least, when there is one). Empty once `from` reaches the top. As one
+  // step. Lets a sink that missed rows (the recovery file on a full disk)
+  // catch up.
+  std::vector<AddedRow> RowsFromBottom(int from, int most, std::size_t mostBytes) const;
+
   // Every cell of `column`, top to bottom, each followed by CR LF, taken as
   // one step (one consistent snapshot). Empty for an empty list or a column
   // outside the list. `rowsTaken`, when given, gets the number of rows the

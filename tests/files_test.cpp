@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_directory.h"
 
@@ -210,6 +212,67 @@ TEST_F(FilesTest, FailedWriteLeavesThePositionWhereItWas) {
   EXPECT_EQ(Contents("limited.txt"), "aQcd");
 }
 #endif
+
+// CreateNewFileAt makes a file whole or not at all, and never over anything
+// that is there: afterwards the directory holds what it held before, plus
+// the file when it was written; no passing file is left either way.
+TEST_F(FilesTest, CreateNewFileAtMakesAWholeFileOrNone) {
+  const std::string big(1 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::string_view file;    // the name asked for, inside the test's directory
+    std::size_t sizeLimit;    // Linux: no file may grow past this (a full disk); 0: none
+    NewFile result;
+  };
+  const Case cases[] = {
+      {"nothing there", [] {}, "new.txt", 0, NewFile::kWritten},
+      {"a file there", [&] { Put("taken.txt", "theirs"); }, "taken.txt", 0, NewFile::kExists},
+      {"a directory there", [&] { fs::create_directory(DiskPathOf("dir.txt")); }, "dir.txt", 0, NewFile::kExists},
+      {"a missing directory", [] {}, "missing/new.txt", 0, NewFile::kNotCreated},
+#ifndef _WIN32
+      {"a link to nowhere", [&] { fs::create_symlink(DiskPathOf("nowhere"), DiskPathOf("link.txt")); }, "link.txt", 0,
+       NewFile::kExists},
+      {"a full disk", [] {}, "full.txt", 1000, NewFile::kFailed},
+      {"a full disk after one byte", [] {}, "full.txt", 1, NewFile::kFailed},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    c.before();
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(directory_)) before.push_back(entry.path());
+    const FilePath path = DiskPathOf(c.file);
+    NewFile result = NewFile::kFailed;
+#ifndef _WIN32
+    if (c.sizeLimit > 0) {
+      FileSizeLimit full(c.sizeLimit);
+      result = CreateNewFileAt(path, {big, "\r\n"});
+    } else
+#endif
+    {
+      result = CreateNewFileAt(path, {big, "\r\n"});
+    }
+    EXPECT_EQ(result, c.result);
+    std::vector<fs::path> after;
+    for (const auto& entry : fs::directory_iterator(directory_)) after.push_back(entry.path());
+    if (result == NewFile::kWritten) before.push_back(path);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    if (result == NewFile::kWritten) {
+      EXPECT_EQ(ReadBytes(path), big + "\r\n");
+    }
+  }
+  // What was there stays as it was.
+  fs::remove_all(directory_);
+  fs::create_directories(directory_);
+  Put("taken.txt", "theirs");
+  EXPECT_EQ(CreateNewFileAt(DiskPathOf("taken.txt"), {"mine"}), NewFile::kExists);
+  EXPECT_EQ(Contents("taken.txt"), "theirs");
+}
 
 // A directory whose name code page 936 cannot write ("björn", "🙂", and on
 // Linux bytes that are no UTF-8 at all): its Text form loses characters, its

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,13 +16,12 @@
 
 #include "base/codepage.h"
 #include "collector/forum_address.h"
+#include "state/recovery_records.h"
+#include "tests/support/failing_disk.h"
 #include "tests/support/fake_main_window.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/thread_list_page.h"
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 namespace idwatch {
 namespace {
@@ -486,54 +484,48 @@ TEST_F(ExportTest, WhenTheDocumentsFolderFailsTooTheExportFails) {
 }
 
 #ifndef _WIN32
-// Lets no file of this process grow past `bytes` while it exists: a write
-// beyond fails (EFBIG) as on a full disk, for root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &before_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = before_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit before_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
-// A file made next to the program that then cannot be written in full (the
-// disk filled up) is this export's failure. Nothing goes to the documents
-// folder: one cut file is enough.
-TEST_F(ExportTest, AFileCutShortNextToTheProgramIsNotWrittenAgainElsewhere) {
+// An export that cannot be written in full (the disk filled up) is a
+// failure, and leaves nothing behind: no cut file, no passing file, and no
+// second attempt in the documents folder. Once the disk has room, the next
+// export takes the name the failed one would have had.
+TEST_F(ExportTest, AFailedExportLeavesNoFile) {
   TempDirectory home;
   window.documentsDirectory = home.AsText();
-  window.ip超级列表().InsertIdIfNew("abcdefgh");
+  for (int row = 0; row < 3000; ++row) window.ip超级列表().InsertIdIfNew(Text("row-" + std::to_string(row)));
   const auto name = std::filesystem::path(u8"导出活跃ID2014年11月1日12时5分24秒.txt");
-  {
-    FileSizeLimit full(4);
-    OnExportClicked(window);
-  }
-  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
-  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 导出活跃ID2014年11月1日12时5分24秒.txt"));
-  EXPECT_EQ(ReadBytes(directory.Path() / name), "abcd");
-  EXPECT_TRUE(Entries(home.Path()).empty());
-  EXPECT_EQ(window.UnexportedRows(), 1);
+  struct Case {
+    const char* name;
+    bool programDirectoryTakesFiles;
+    std::filesystem::path where;  // where the export would have gone
+  };
+  const Case cases[] = {
+      {"next to the program", true, directory.Path()},
+      {"in the documents folder", false, home.Path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.exportDirectory = c.programDirectoryTakesFiles ? directory.AsText() : directory.AsText() + Text("\\missing");
+    const int unexported = window.UnexportedRows();
+    ASSERT_GT(unexported, 0);
+    {
+      FileSizeLimit full(9000);  // about a third of the file
+      OnExportClicked(window);
+    }
+    EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
+    const Text folder = c.programDirectoryTakesFiles ? Text() : PathToText(home.Path() / "");
+    EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 ") + folder + PathToText(name));
+    EXPECT_TRUE(Entries(directory.Path()).empty());
+    EXPECT_TRUE(Entries(home.Path()).empty());
+    EXPECT_EQ(window.UnexportedRows(), unexported);
 
-  // Cut short in the documents folder: the title says where that file is.
-  window.exportDirectory = directory.AsText() + Text("\\missing");
-  {
-    FileSizeLimit full(4);
     OnExportClicked(window);
+    EXPECT_EQ(window.标签1().GetText(), U("状态：导出完毕。。"));
+    EXPECT_EQ(Entries(c.where), std::vector<std::filesystem::path>{c.where / name});
+    EXPECT_EQ(ReadBytes(c.where / name), std::string(window.ip超级列表().ColumnLines(1).Bytes()) + "\r\n");
+    EXPECT_EQ(window.UnexportedRows(), 0);
+    std::filesystem::remove(c.where / name);
+    window.ip超级列表().InsertIdIfNew("one more");
   }
-  EXPECT_EQ(window.标签1().GetText(), U("状态：导出失败。。"));
-  EXPECT_EQ(window.State().latest.Get(), U("12:05:24 导出失败：无法写入 ") + PathToText(home.Path() / name));
-  EXPECT_EQ(window.UnexportedRows(), 1);
 }
 #endif
 
@@ -901,24 +893,92 @@ TEST_F(ExportTest, NoRecoveryFileIsSaidInTheTitle) {
   EXPECT_EQ(messages.Questions().size(), 1u);
 }
 
-#ifndef _WIN32
-// A disk that fills up while the window runs: said once in the title, after
-// the cycle that met it; the window runs on.
-TEST_F(ExportTest, AFullDiskIsSaidOnceInTheTitle) {
-  window.exportDirectory = directory.AsText();
-  window.State().clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
-  OnStart(window);
-  {
-    FileSizeLimit full(static_cast<rlim_t>(std::filesystem::file_size(window.State().recovery.Path())));
-    Start("10");
-    ASSERT_TRUE(window.WaitForWorkers());
-    EXPECT_EQ(window.State().latest.Get(), U("13:05:24 无法保存恢复文件：磁盘已满"));
-    forum.Serve({"carol"});
-    window.Tick();
-    ASSERT_TRUE(window.WaitForWorkers());
-    EXPECT_EQ(window.State().latest.Get(), U("13:05:24 新增 1 个 ID（本页 1 个）"));
+// What the title says after a start that restored rows, met a file it could
+// not read to its end, or could not keep its own file: all of it at once.
+TEST_F(ExportTest, TheStartsTitleTellsWhatItRestoredAndWhatFailed) {
+  using recovery::ExportRecord;
+  using recovery::RowRecord;
+  const auto row = [](std::uint32_t caption, const char* id) { return RowRecord(caption, id, std::nullopt); };
+  const std::string twoRows = row(1, "a") + row(2, "bb");
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the old files' bytes, named 1-1, 2-1, ...
+    long long readFailsAfter;        // in file 1-1; FailingDisk::kNoLimit: reads well
+    bool diskFull;
+    const char* title;
+    int unexported;
+  };
+  const Case cases[] = {
+      {"nothing to restore", {}, FailingDisk::kNoLimit, false, "", 0},
+      {"restored", {twoRows}, FailingDisk::kNoLimit, false, "12:05:24 已恢复上次未导出的 2 个 ID", 2},
+      {"restored, the disk full", {twoRows}, FailingDisk::kNoLimit, true,
+       "12:05:24 已恢复上次未导出的 2 个 ID；无法保存恢复文件：磁盘已满", 2},
+      {"the disk full, nothing to restore", {}, FailingDisk::kNoLimit, true, "12:05:24 无法保存恢复文件：磁盘已满", 0},
+      {"a read error after the first row", {twoRows}, 30, false,
+       "12:05:24 已恢复上次未导出的 1 个 ID；恢复文件读取出错，已保留，下次启动再试", 1},
+      {"a read error at once", {twoRows}, 0, false, "12:05:24 恢复文件读取出错，已保留，下次启动再试", 0},
+      {"everything at once",
+       {twoRows, row(1, "x") + "garbage" + row(2, "yy") + ExportRecord(1)}, 30, true,
+       "12:05:24 已恢复上次的 3 个 ID，其中 1 个已导出（恢复文件有损坏，读不出的部分已跳过）；"
+       "恢复文件读取出错，已保留，下次启动再试；无法保存恢复文件：磁盘已满",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory place;
+    for (std::size_t file = 0; file < c.files.size(); ++file) {
+      std::ofstream(place.Path() / ("idwatch-recovery-" + std::to_string(file + 1) + "-1.dat"), std::ios::binary)
+          << c.files[file];
+    }
+    FailingDisk disk;
+    disk.FailReadsOf("-1-1.dat", c.readFailsAfter);
+    if (c.diskFull) disk.SetRoom(0);
+    FakeMainWindow fresh;
+    fresh.exportDirectory = place.AsText();
+    fresh.State().recovery.SetFileAccess(&disk);
+    OnStart(fresh);
+    EXPECT_EQ(fresh.State().latest.Get(), U(c.title));
+    EXPECT_EQ(fresh.UnexportedRows(), c.unexported);
   }
-  EXPECT_EQ(window.ip超级列表().RowCount(), 3);
+}
+
+#ifndef _WIN32
+// A disk that fills up while the window runs and frees again: the title
+// says so after the cycle that met it, and not again while it stays full;
+// once a cycle finds room the file catches up, the title says so, and a
+// crash after it loses nothing.
+TEST_F(ExportTest, ADiskThatFillsAndFreesDuringARunIsToldBothWays) {
+  Text rows;
+  {
+    FakeMainWindow first{forum.AsFetch()};
+    first.exportDirectory = directory.AsText();
+    first.State().clock = [] { return DateTime{2026, 12, 12, 13, 5, 24}; };
+    OnStart(first);
+    {
+      FileSizeLimit full(static_cast<rlim_t>(std::filesystem::file_size(first.State().recovery.Path())));
+      first.延时().SetText("10");
+      first.贴吧().SetText("abc");
+      OnCheckClicked(first);
+      ASSERT_TRUE(first.WaitForWorkers());
+      EXPECT_EQ(first.State().latest.Get(), U("13:05:24 无法保存恢复文件：磁盘已满"));
+      forum.Serve({"carol"});
+      first.Tick();
+      ASSERT_TRUE(first.WaitForWorkers());
+      EXPECT_EQ(first.State().latest.Get(), U("13:05:24 新增 1 个 ID（本页 1 个）"));
+    }
+    forum.Serve({"dave", "alice"});
+    first.Tick();
+    ASSERT_TRUE(first.WaitForWorkers());
+    EXPECT_EQ(first.State().latest.Get(), U("13:05:24 恢复文件已恢复正常"));
+    EXPECT_EQ(first.ip超级列表().RowCount(), 4);
+    rows = first.ip超级列表().ColumnLines(1);
+    // Gone without a word.
+  }
+  FakeMainWindow next{forum.AsFetch()};
+  next.exportDirectory = directory.AsText();
+  OnStart(next);
+  EXPECT_EQ(next.State().latest.Get(), U("12:05:24 已恢复上次未导出的 4 个 ID"));
+  EXPECT_EQ(next.ip超级列表().ColumnLines(1), rows);
 }
 #endif
 

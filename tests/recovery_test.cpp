@@ -1,20 +1,79 @@
-// The recovery file: its records, and what a start takes back from the files
-// a folder holds (whole, torn, garbage, several, held by a running program).
+// The recovery file: its records, what a start takes back from the files
+// a folder holds (whole, torn, garbage, several, held by a running program,
+// unreadable part-way, the same rows many times), and a disk that fills up
+// and frees again.
 #include "state/recovery_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/held_file.h"
 #include "state/recovery_records.h"
 #include "state/report_list.h"
+#include "tests/support/failing_disk.h"
 #include "tests/support/temp_directory.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+// ---- the heap this test program holds, counted ----
+// Every operator new of the program comes here, so a test can see the most
+// that a piece of code held at once (HeapPeakSince).
+
+namespace {
+
+std::atomic<std::size_t> heapHeld{0};
+std::atomic<std::size_t> heapPeak{0};
+constexpr std::size_t kBlockHeader = 16;  // keeps each block aligned as malloc's are
+
+void* CountedNew(std::size_t size) {
+  void* block = std::malloc(size + kBlockHeader);
+  if (block == nullptr) return nullptr;
+  *static_cast<std::size_t*>(block) = size;
+  const std::size_t held = heapHeld.fetch_add(size) + size;
+  std::size_t peak = heapPeak.load();
+  while (held > peak && !heapPeak.compare_exchange_weak(peak, held)) {
+  }
+  return static_cast<char*>(block) + kBlockHeader;
+}
+
+void CountedDelete(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  char* block = static_cast<char*>(pointer) - kBlockHeader;
+  heapHeld.fetch_sub(*reinterpret_cast<std::size_t*>(block));
+  std::free(block);
+}
+
+void* CountedNewOrThrow(std::size_t size) {
+  if (void* pointer = CountedNew(size)) return pointer;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedNewOrThrow(size); }
+void* operator new[](std::size_t size) { return CountedNewOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedNew(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedNew(size); }
+void operator delete(void* pointer) noexcept { CountedDelete(pointer); }
+void operator delete[](void* pointer) noexcept { CountedDelete(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { CountedDelete(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { CountedDelete(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { CountedDelete(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { CountedDelete(pointer); }
 
 namespace idwatch {
 namespace {
@@ -115,7 +174,7 @@ TEST(RecoveryFile, AStartTakesBackTheRowsOfEveryFileNobodyHolds) {
       {"a directory of that name stays", [&](auto& d) { fs::create_directory(Old(d, "1-1")); }, {}, 0, false,
        {"idwatch-recovery-1-1.dat"}},
       {"an empty file", [&](auto& d) { Put(Old(d, "1-1"), ""); }, {}, 0, false, {}},
-#ifndef _WIN32
+#ifndef _WIN32  // on Windows: ALinkByARecoveryFilesNameIsNeverFollowed
       {"a link of that name is not followed",
        [&](auto& d) {
          Put(d.Path() / "elsewhere", abc);
@@ -229,21 +288,328 @@ TEST(RecoveryFile, AFolderThatTakesNoFileFallsBackOrIsReported) {
   EXPECT_TRUE(other.InsertIdIfNew("b"));
 }
 
+// Files that read so far and then fail (a bad sector, a dropped network
+// share) are not torn: the rows read before the error come back, the file
+// stays where it was, unheld, and the next start that reads it whole takes
+// back every row. A whole file beside it goes as ever.
+TEST(RecoveryFile, AReadErrorLeavesTheFileWhereItIsForTheNextStart) {
+  std::string bytes = recovery::StartRecord();
+  std::vector<std::size_t> rowEnds;  // where each row's record ends
+  for (int row = 1; row <= 3000; ++row) {
+    bytes += Row(row, "reader-" + std::to_string(row));
+    rowEnds.push_back(bytes.size());
+  }
+  struct Case {
+    const char* name;
+    long long failsAfter;  // bytes read before the error
+  };
+  const Case cases[] = {
+      {"after 64 KiB", 64 << 10},
+      {"at once", 0},
+      {"in a record's header", static_cast<long long>(rowEnds[9]) + 5},
+      {"one byte before the end", static_cast<long long>(bytes.size()) - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory folder;
+    Put(Old(folder, "1-1"), bytes);
+    Put(Old(folder, "2-1"), Row(1, "other"));
+    const std::size_t readable = static_cast<std::size_t>(
+        std::upper_bound(rowEnds.begin(), rowEnds.end(), static_cast<std::size_t>(c.failsAfter)) - rowEnds.begin());
+    FailingDisk disk;
+    disk.FailReadsOf("-1-1.dat", c.failsAfter);
+    ReportList list;
+    std::string own;
+    {
+      RecoveryFile file;
+      file.SetFileAccess(&disk);
+      const RecoveryFile::Started started = file.Start(list, folder.Path(), {});
+      EXPECT_EQ(started.failure, FileError::kNone);
+      EXPECT_TRUE(started.readError);
+      EXPECT_FALSE(started.damaged);  // nothing was skipped: the rest is unread
+      EXPECT_EQ(started.restoredRows, static_cast<int>(readable) + 1);
+      EXPECT_EQ(started.takenFiles, 1);  // the whole one
+      EXPECT_GT(disk.ReadsFailed(), 0);
+      ASSERT_EQ(list.RowCount(), static_cast<int>(readable) + 1);
+      EXPECT_EQ(list.CellText(0, 1), Text("other"));
+      if (readable > 0) {
+        EXPECT_EQ(list.CellText(1, 1), Text("reader-" + std::to_string(readable)));
+      }
+      own = file.Path().filename().string();
+      std::vector<std::string> names = {"idwatch-recovery-1-1.dat", own};
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(Names(folder.Path()), names);
+      // Left unheld: another start may take it.
+      HeldFile probe;
+      EXPECT_EQ(probe.Take(Old(folder, "1-1")), HeldFile::Outcome::kHeld);
+      probe.Close();
+      EXPECT_EQ(ReadBytes(Old(folder, "1-1")), bytes);
+      // Gone without a word (a crash): its own file stays too.
+    }
+    ReportList again;
+    RecoveryFile next;
+    const RecoveryFile::Started restarted = next.Start(again, folder.Path(), {});
+    EXPECT_FALSE(restarted.readError);
+    EXPECT_EQ(restarted.restoredRows, 3001);
+    EXPECT_EQ(restarted.takenFiles, 2);
+    ASSERT_EQ(again.RowCount(), 3001);
+    EXPECT_EQ(again.CellText(0, 1), Text("other"));
+    for (int row = 1; row <= 3000; ++row) {
+      ASSERT_EQ(again.CellText(3001 - row, 1), Text("reader-" + std::to_string(row))) << row;
+    }
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{next.Path().filename().string()});
+  }
+}
+
+// A disk that fills up while the window runs, frees, fills again, and a sync
+// that fails: each change from working to failing is told, and each return
+// to a file that holds the whole list again; the rows the file missed
+// meanwhile are written as it catches up, so a crash after it all restores
+// the very list, the export's count with it.
+TEST(RecoveryFile, AFileThatFellBehindCatchesUpWhenWritingWorksAgain) {
+  TempDirectory folder;
+  FailingDisk disk;
+  std::vector<FileError> told;
+  std::vector<Shown> before;
+  {
+    ReportList list;
+    RecoveryFile file;
+    file.SetFileAccess(&disk);
+    file.SetStatusReporter([&](FileError error) { told.push_back(error); });
+    ASSERT_EQ(file.Start(list, folder.Path(), {}).failure, FileError::kNone);
+    list.InsertIdIfNew("a", kSeen);
+    list.InsertIdIfNew("b", kSeen);
+    file.SyncIfWritten();
+    EXPECT_TRUE(told.empty());
+
+    disk.SetRoom(20);  // c's record is cut after 20 bytes
+    list.InsertIdIfNew("c", kSeen);
+    list.InsertIdIfNew("d");
+    file.NoteExported(3);
+    file.SyncIfWritten();
+    EXPECT_EQ(told, std::vector<FileError>{FileError::kDiskFull});
+    list.InsertIdIfNew("e", kSeen);
+    file.SyncIfWritten();  // still full: nothing new to tell
+    EXPECT_EQ(told.size(), 1u);
+
+    disk.SetRoom(FailingDisk::kNoLimit);
+    list.InsertIdIfNew("f", kSeen);
+    file.SyncIfWritten();
+    EXPECT_EQ(told, (std::vector<FileError>{FileError::kDiskFull, FileError::kNone}));
+
+    disk.SetRoom(0);  // full again: told again
+    list.InsertIdIfNew("g");
+    file.SyncIfWritten();
+    disk.SetRoom(FailingDisk::kNoLimit);
+    file.SyncIfWritten();
+    // A sync that fails: what was written since the last good one may be
+    // lost, and is written again.
+    list.InsertIdIfNew("h", kSeen);
+    disk.SetSyncFails(true);
+    file.SyncIfWritten();
+    list.InsertIdIfNew("i", kSeen);
+    disk.SetSyncFails(false);
+    file.SyncIfWritten();
+    EXPECT_EQ(told, (std::vector<FileError>{FileError::kDiskFull, FileError::kNone, FileError::kDiskFull,
+                                            FileError::kNone, FileError::kOther, FileError::kNone}));
+    before = Rows(list);
+  }
+  ReportList list;
+  RecoveryFile next;
+  const RecoveryFile::Started started = next.Start(list, folder.Path(), {});
+  EXPECT_EQ(Rows(list), before);
+  EXPECT_EQ(started.exportedRows, 3);
+  EXPECT_TRUE(started.damaged);  // the cut record
+}
+
+// A full disk at start: the restore's rows are in the list but not yet in
+// this window's file, so the old files stay, held, until it has caught up;
+// or until the window lets the rows go (Discard), which takes them along.
+TEST(RecoveryFile, AFullDiskAtStartKeepsTheOldFilesUntilTheRowsAreSafe) {
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "discarded while full" : "caught up");
+    TempDirectory folder;
+    Put(Old(folder, "1-1"), Row(1, "a") + Row(2, "bb") + ExportRecord(1));
+    FailingDisk disk;
+    disk.SetRoom(0);
+    std::vector<FileError> told;
+    std::vector<Shown> before;
+    {
+      ReportList list;
+      RecoveryFile file;
+      file.SetFileAccess(&disk);
+      file.SetStatusReporter([&](FileError error) { told.push_back(error); });
+      const RecoveryFile::Started started = file.Start(list, folder.Path(), {});
+      EXPECT_EQ(started.failure, FileError::kDiskFull);
+      EXPECT_EQ(started.restoredRows, 2);
+      EXPECT_EQ(started.exportedRows, 1);
+      EXPECT_EQ(started.takenFiles, 0);
+      HeldFile probe;
+      EXPECT_EQ(probe.Take(Old(folder, "1-1")), HeldFile::Outcome::kHeldElsewhere);
+      list.InsertIdIfNew("ccc", kSeen);
+      file.SyncIfWritten();
+      EXPECT_TRUE(told.empty());  // Start's own failure is the caller's to tell
+      if (discard) {
+        file.Discard();
+        EXPECT_TRUE(Names(folder.Path()).empty());
+        continue;
+      }
+      disk.SetRoom(FailingDisk::kNoLimit);
+      file.SyncIfWritten();
+      EXPECT_EQ(told, std::vector<FileError>{FileError::kNone});
+      EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{file.Path().filename().string()});
+      before = Rows(list);
+    }
+    ReportList list;
+    RecoveryFile next;
+    const RecoveryFile::Started started = next.Start(list, folder.Path(), {});
+    EXPECT_EQ(Rows(list), before);
+    EXPECT_EQ(started.exportedRows, 1);
+  }
+}
+
+// Rows keep coming from several threads while the disk fills and frees and
+// syncs catch up on other threads: the file still ends up holding the list,
+// in its order.
+TEST(RecoveryFile, CatchingUpWhileRowsKeepComingKeepsTheListsOrder) {
+  TempDirectory folder;
+  FailingDisk disk;
+  std::vector<Shown> before;
+  {
+    ReportList list;
+    RecoveryFile file;
+    file.SetFileAccess(&disk);
+    ASSERT_EQ(file.Start(list, folder.Path(), {}).failure, FileError::kNone);
+    std::atomic<bool> adding{true};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 3; ++thread) {
+      threads.emplace_back([&, thread] {
+        for (int row = 0; row < 3000; ++row) list.InsertIdIfNew(Text(std::to_string(thread) + "-" + std::to_string(row)), kSeen);
+      });
+    }
+    threads.emplace_back([&] {
+      while (adding) file.SyncIfWritten();
+    });
+    for (int round = 0; round < 200; ++round) {
+      disk.SetRoom(round % 2 == 0 ? 100 : FailingDisk::kNoLimit);
+      file.SyncIfWritten();
+    }
+    for (int thread = 0; thread < 3; ++thread) threads[thread].join();
+    adding = false;
+    threads.back().join();
+    disk.SetRoom(FailingDisk::kNoLimit);
+    for (int sync = 0; sync < 3; ++sync) file.SyncIfWritten();
+    before = Rows(list);
+    ASSERT_EQ(before.size(), 9000u);
+  }
+  ReportList list;
+  RecoveryFile next;
+  next.Start(list, folder.Path(), {});
+  EXPECT_EQ(Rows(list), before);
+}
+
+// Catching up a long list takes several syncs, each writing a bounded part.
+TEST(RecoveryFile, CatchingUpWritesABoundedPartPerSync) {
+  TempDirectory folder;
+  FailingDisk disk;
+  std::vector<FileError> told;
+  std::vector<Shown> before;
+  {
+    ReportList list;
+    RecoveryFile file;
+    file.SetFileAccess(&disk);
+    file.SetStatusReporter([&](FileError error) { told.push_back(error); });
+    ASSERT_EQ(file.Start(list, folder.Path(), {}).failure, FileError::kNone);
+    disk.SetRoom(0);
+    const std::size_t idBytes = 1 << 20;
+    const int rows = static_cast<int>(2 * RecoveryFile::kMostCatchUpBytes / idBytes) + 4;
+    for (int row = 0; row < rows; ++row) list.InsertIdIfNew(Text(std::string(idBytes, 'a' + row % 26) + std::to_string(row)));
+    file.SyncIfWritten();
+    disk.SetRoom(FailingDisk::kNoLimit);
+    int syncs = 0;
+    while (told.size() < 2 && syncs < 10) {
+      file.SyncIfWritten();
+      ++syncs;
+    }
+    EXPECT_EQ(told, (std::vector<FileError>{FileError::kDiskFull, FileError::kNone}));
+    EXPECT_EQ(syncs, 3);
+    before = Rows(list);
+  }
+  ReportList list;
+  RecoveryFile next;
+  next.Start(list, folder.Path(), {});
+  EXPECT_EQ(Rows(list), before);
+}
+
+// Starts that were killed after writing their own file, before deleting the
+// old ones, leave copies of the same rows behind. A restore holds each row
+// once while it reads them: three copies take no more than one.
+TEST(RecoveryFile, ARestoreHoldsEachRowOnceHoweverManyFilesHoldIt) {
+  constexpr int kRows = 100000;
+  std::string copy = recovery::StartRecord();
+  for (int row = 1; row <= kRows; ++row) copy += Row(row, "copied-" + std::to_string(row));
+  copy += ExportRecord(kRows / 2);
+  const auto peakOfStart = [&](int copies) {
+    TempDirectory folder;
+    for (int file = 1; file <= copies; ++file) Put(Old(folder, std::to_string(file) + "-1"), copy);
+    ReportList list;
+    RecoveryFile file;
+    const std::size_t before = heapHeld.load();
+    heapPeak = before;
+    const RecoveryFile::Started started = file.Start(list, folder.Path(), {});
+    const std::size_t peak = heapPeak.load() - before;
+    EXPECT_EQ(started.restoredRows, kRows);
+    EXPECT_EQ(started.exportedRows, kRows / 2);
+    EXPECT_EQ(started.takenFiles, copies);
+    return peak;
+  };
+  const std::size_t one = peakOfStart(1);
+  const std::size_t three = peakOfStart(3);
+  std::printf("heap peak of a restore of %d rows: one copy %zu bytes, three copies %zu bytes\n", kRows, one, three);
+  EXPECT_LT(three, one + one / 8);
+}
+
+#ifdef _WIN32
+// A symbolic link by a recovery file's name is a reparse point: a start
+// skips it, and neither reads nor deletes what it leads to.
+TEST(RecoveryFile, ALinkByARecoveryFilesNameIsNeverFollowed) {
+  TempDirectory folder;
+  const fs::path target = folder.Path() / "elsewhere";
+  Put(target, Row(1, "a"));
+  const fs::path link = Old(folder, "1-1");
+  const bool made = CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "this system made no symbolic link (Wine's CreateSymbolicLinkW makes none)";
+  }
+  ReportList list;
+  RecoveryFile file;
+  const RecoveryFile::Started started = file.Start(list, folder.Path(), {});
+  EXPECT_EQ(started.restoredRows, 0);
+  EXPECT_EQ(list.RowCount(), 0);
+  EXPECT_EQ(ReadBytes(target), Row(1, "a"));
+  EXPECT_NE(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+#endif
+
 TEST(RecoveryRecords, ReadBackAsWritten) {
   const std::string bytes = recovery::StartRecord() + RowRecord(7, std::string(300, 'x'), std::nullopt) +
                             RowRecord(8, "id", DateTime{65535, 12, 31, 23, 59, 59}) +
                             RowRecord(9, "big", DateTime{70000, 1, 1, 0, 0, 0}) + ExportRecord(8);
   std::size_t at = 0;
+  std::vector<recovery::Row> rows;
   // One byte per read: records may straddle every read.
-  const recovery::Contents contents = recovery::ReadRecords([&](char* into, std::size_t) -> long long {
-    if (at == bytes.size()) return 0;
-    *into = bytes[at++];
-    return 1;
-  });
-  ASSERT_EQ(contents.rows.size(), 3u);
-  EXPECT_EQ(contents.rows[0], (recovery::Row{7, std::string(300, 'x'), std::nullopt}));
-  EXPECT_EQ(contents.rows[1], (recovery::Row{8, "id", DateTime{65535, 12, 31, 23, 59, 59}}));
-  EXPECT_EQ(contents.rows[2], (recovery::Row{9, "big", std::nullopt}));  // a year too large to keep
+  const recovery::Contents contents = recovery::ReadRecords(
+      [&](char* into, std::size_t) -> long long {
+        if (at == bytes.size()) return 0;
+        *into = bytes[at++];
+        return 1;
+      },
+      [&](recovery::Row&& row) { rows.push_back(std::move(row)); });
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (recovery::Row{7, std::string(300, 'x'), std::nullopt}));
+  EXPECT_EQ(rows[1], (recovery::Row{8, "id", DateTime{65535, 12, 31, 23, 59, 59}}));
+  EXPECT_EQ(rows[2], (recovery::Row{9, "big", std::nullopt}));  // a year too large to keep
   EXPECT_EQ(contents.exportedRows, 8u);
   EXPECT_FALSE(contents.damaged);
 }

@@ -378,6 +378,45 @@ TEST(ReportList, ThrowingListenerCountsAsNotPostedAndStallsNothing) {
 }
 
 }  // namespace
+// RowsFromBottom gives the rows as InsertIdIfNew added them, bottom up, in
+// bounded batches: what a sink that missed rows needs to catch up.
+TEST(ReportList, RowsFromBottomAreTheAddedRowsInBoundedBatches) {
+  ReportList list;
+  const DateTime seen{2026, 12, 13, 4, 5, 6};
+  list.InsertIdIfNew("a", seen);
+  list.InsertIdIfNew("bbbb");
+  list.InsertIdIfNew("cc", DateTime{70000, 1, 1, 0, 0, 0});  // no date can hold it
+  list.InsertIdIfNew("d", seen);
+  struct Case {
+    int from, most;
+    std::size_t mostBytes;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {0, 10, 100, {"a", "bbbb", "cc", "d"}},
+      {1, 2, 100, {"bbbb", "cc"}},
+      {0, 10, 5, {"a", "bbbb"}},   // stops once the IDs come to 5 bytes
+      {1, 10, 1, {"bbbb"}},        // one row at least
+      {4, 10, 100, {}},            // at the top
+      {9, 10, 100, {}},
+      {-3, 1, 100, {"a"}},
+      {0, 0, 100, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.most) + " " + std::to_string(c.mostBytes));
+    std::vector<std::string> ids;
+    for (const ReportList::AddedRow& row : list.RowsFromBottom(c.from, c.most, c.mostBytes)) ids.push_back(row.id);
+    EXPECT_EQ(ids, c.ids);
+  }
+  const std::vector<ReportList::AddedRow> rows = list.RowsFromBottom(0, 10, 100);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].caption, 1u);
+  EXPECT_EQ(rows[3].caption, 4u);
+  EXPECT_EQ(rows[0].firstSeen, seen);
+  EXPECT_EQ(rows[1].firstSeen, std::nullopt);
+  EXPECT_EQ(rows[2].firstSeen, std::nullopt);
+}
+
 TEST(ReportList, ColumnTwoHoldsWhenTheIdWasFirstSeen) {
   ReportList list;
   EXPECT_TRUE(list.InsertIdIfNew("alice", DateTime{2026, 12, 12, 13, 5, 24}));

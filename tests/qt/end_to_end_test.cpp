@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,9 @@
 #endif
 #ifndef IDWATCH_E2E_CLIENT_PORT
 #error "IDWATCH_E2E_CLIENT_PORT must give the port the program was built to ask for the client thread list"
+#endif
+#ifndef IDWATCH_READ_FAULT_LIBRARY
+#error "IDWATCH_READ_FAULT_LIBRARY must name the library that fails reads of a recovery file (read_fault.c)"
 #endif
 
 namespace idwatch {
@@ -563,6 +567,69 @@ TEST(EndToEnd, KilledAndStartedAgainABareStartWatchesTheSameForum) {
   ASSERT_TRUE(server.WaitForRequests(before + 1, 20s)) << "the bare 检测 started no run";
   EXPECT_EQ(server.Requests()[before].requestLine, "GET /f?kw=%E6%9D%8E%E5%9B%9B&ie=utf-8 HTTP/1.1");
   EXPECT_EQ(ReadBytes(program.SettingsFile()), "[idwatch]\ndelay=10\nforum=李四\n");
+  EXPECT_TRUE(program.Process().Running());
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
+}
+
+// Killed after collecting; started again while its recovery file cannot be
+// read to its end (reads of it fail with EIO after 2 KiB, through a library
+// preloaded into the program, tests/support/read_fault.c) and killed again;
+// then started once more: nothing is lost. The start that met the error
+// restores what it could read, says so, and keeps the file; the start after
+// it restores every row, and its export holds them all.
+TEST(EndToEnd, KilledTwiceOnceAfterAReadErrorItStillRestoresEveryRow) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  std::vector<std::string> ids;
+  std::string exported;  // top to bottom: the page's last replier first
+  for (int n = 1; n <= 120; ++n) {
+    ids.push_back("user-" + std::to_string(1000 + n));
+    exported = ids.back() + "\r\n" + exported;
+  }
+  exported += "\r\n";
+  test::RawHttpServer server(IDWATCH_E2E_PORT);
+  server.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                           ThreadListPageUtf8(ids, ColonForm::Ascii))});
+  // ASan wants its runtime first among the libraries; the preloaded one is
+  // harmless before it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
+  StartedProgram program({"LD_PRELOAD=" IDWATCH_READ_FAULT_LIBRARY,
+                          "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0"});
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  FillInAndStart(program.User());
+  const std::string found = " 新增 120 个 ID（本页 120 个）";
+  ASSERT_TRUE(program.User().WaitForTitleEnding(found, 20s).ends_with(found)) << program.User().Title();
+  const std::vector<std::filesystem::path> first = RecoveryFiles(program.Directory());
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_GT(std::filesystem::file_size(first[0]), 2048u);
+
+  std::ofstream(program.Directory() / "idwatch-read-fault") << 2048;
+  program.KillAndStartAgain();
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  const std::string kept = "；恢复文件读取出错，已保留，下次启动再试";
+  const std::string title = program.User().WaitForTitleEnding(kept, 20s);
+  ASSERT_TRUE(title.ends_with(kept)) << title;
+  // "HH:MM:SS 已恢复上次未导出的 N 个 ID；…", N the rows of the first 2 KiB.
+  const std::string restored = " 已恢复上次未导出的 ";
+  ASSERT_EQ(title.substr(8, restored.size()), restored) << title;
+  const int partly = std::atoi(title.c_str() + 8 + restored.size());
+  EXPECT_GT(partly, 0) << title;
+  EXPECT_LT(partly, 120) << title;
+  EXPECT_EQ(RecoveryFiles(program.Directory()).size(), 2u);  // the old one kept, beside the new one's
+  EXPECT_TRUE(std::filesystem::exists(first[0]));
+
+  std::filesystem::remove(program.Directory() / "idwatch-read-fault");
+  program.KillAndStartAgain();
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  const std::string all = " 已恢复上次未导出的 120 个 ID";
+  EXPECT_TRUE(program.User().WaitForTitleEnding(all, 20s).ends_with(all)) << program.User().Title();
+  EXPECT_EQ(RecoveryFiles(program.Directory()).size(), 1u);
+
+  program.User().Click(232, 200);  // 导出
+  const std::filesystem::path file = WaitForExportFile(program.Directory(), 20s);
+  ASSERT_FALSE(file.empty()) << "no export file next to the program";
+  EXPECT_EQ(ReadBytes(file), exported);
   EXPECT_TRUE(program.Process().Running());
   EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
   EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
