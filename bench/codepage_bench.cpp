@@ -46,8 +46,8 @@ void BM_Utf8ToCp936TwoStep(benchmark::State& state) {
 BENCHMARK(BM_Utf8ToCp936TwoStep)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A hostile page: nothing but characters the code page lacks (emoji) and
-// bytes that are not UTF-8, each of which becomes '?'. It must cost no more
-// per byte than an ordinary page.
+// bytes that are not UTF-8, each of which becomes a four-byte code. It must
+// cost no more per byte than an ordinary page.
 void BM_Utf8ToCp936Unmappable(benchmark::State& state) {
   std::string page;
   const size_t size = static_cast<size_t>(state.range(0)) << 20;
