@@ -25,12 +25,12 @@ const QString& HeaderCaption(int column) {
 }
 
 // The text cut to at most ReportListModel::kShownBytes bytes, never inside a
-// two-byte character.
+// character.
 std::string_view ShownPart(std::string_view bytes) {
   if (bytes.size() <= ReportListModel::kShownBytes) return bytes;
   std::size_t end = 0;
   while (true) {
-    const std::size_t step = static_cast<unsigned char>(bytes[end]) >= 0x80 ? 2 : 1;
+    const std::size_t step = CharacterLengthAt(bytes, end);
     if (end + step > ReportListModel::kShownBytes) break;
     end += step;
   }

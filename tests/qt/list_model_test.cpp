@@ -119,6 +119,15 @@ TEST(ReportListModel, ShowsLongTextsCutShortButNeverInsideACharacter) {
   EXPECT_EQ(Shown(model, 0, 1), QString(ReportListModel::kShownBytes, QLatin1Char('b')));
   EXPECT_EQ(Shown(model, 1, 1), QStringLiteral("a") + QString(511, QChar(u'张')));
   EXPECT_EQ(list.CellText(1, 1), id);  // the list keeps it whole
+
+  // Four-byte codes (emoji) after two bytes: one would end at byte 1026.
+  Text emoji("ab");
+  for (int i = 0; i < 300; ++i) emoji += TextFromUtf8("\xF0\x9F\x98\x80");
+  list.InsertIdIfNew(emoji);
+  ASSERT_TRUE(WaitUntil([&] { return model.rowCount() == 3; }));
+  QString shown = QStringLiteral("ab");
+  for (int i = 0; i < 255; ++i) shown += QString::fromUtf8("\xF0\x9F\x98\x80");
+  EXPECT_EQ(Shown(model, 0, 1), shown);
 }
 
 TEST(ReportListModel, NeitherEditableNorOutsideTheListAnError) {
