@@ -90,10 +90,12 @@ void AppendUtf8(std::string& out, char32_t point) {
   }
 }
 
-// The unit of the three-byte UTF-8 sequence in the low three bytes of `word`
-// (lead first), as a little-endian load puts them.
-inline std::uint32_t UnitOfThreeBytes(std::uint64_t word) {
-  return static_cast<std::uint32_t>((word & 0x0F) << 12 | (word >> 2 & 0x0FC0) | (word >> 16 & 0x3F));
+// The keys (cp936::KeyOf) of the two three-byte UTF-8 sequences in the low
+// six bytes of `word` (lead first, as a little-endian load puts them), the
+// first in bits 0-17, the second from bit 24 on: both at once, since the
+// second's bytes lie three bytes above the first's.
+inline std::uint64_t KeysOfTwoSequences(std::uint64_t word) {
+  return (word >> 8 & 0x3F3F003F3FULL) | (word & 0x0F00000FULL) << 14;
 }
 
 // True when one of the four 16-bit lanes of `word` is 0.
@@ -149,67 +151,137 @@ std::string Utf16ToCp936(std::u16string_view utf16) {
   return out;
 }
 
-// One pass over the bytes: ASCII is copied eight or sixteen bytes at a time,
-// runs of three-byte sequences (Chinese text) are converted four characters
-// at a time through the table of two-byte codes, and every other character
-// (and every sequence the run's check turns away) is taken by itself.
+// The output of Utf8ToCp936: room for the bytes still to come plus kSlack is
+// kept ahead of what is written. ASCII, the runs of two-byte codes and the
+// characters beyond the plane write no more than they take; a character
+// whose code is longer than its UTF-8 (a three-byte sequence with a
+// four-byte code, a broken byte's replacement: up to three bytes more) makes
+// room first.
+class Cp936Output {
+ public:
+  static constexpr std::size_t kSlack = 16;
+  explicit Cp936Output(std::size_t size) : text_(size + kSlack + 3, '\0'), base_(text_.data()) {}
+
+  char* At() { return base_ + written_; }
+  void Advance(std::size_t count) { written_ += count; }
+  // Makes room for a code `more` bytes longer than its UTF-8, which begins
+  // after `taken` bytes of input with `left` bytes to go.
+  void MakeRoom(std::size_t taken, std::size_t left, std::size_t more) {
+    if (text_.size() - written_ >= left + kSlack + more) return;
+    // As much as the rest will take if it goes on as the text so far went,
+    // and an eighth more: a text full of such characters grows a few times.
+    const double perByte =
+        std::max(1.0, static_cast<double>(written_) / static_cast<double>(std::max<std::size_t>(taken, 1)));
+    const auto rest = static_cast<std::size_t>(static_cast<double>(left) * perByte * 1.125);
+    text_.resize(written_ + std::max(rest, left) + kSlack + 3);
+    base_ = text_.data();
+  }
+  void Write(std::uint32_t code, std::size_t length) {
+    StoreWritten(At(), code);
+    written_ += length;
+  }
+  std::string Finish() {
+    text_.resize(written_);
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+  char* base_;
+  std::size_t written_ = 0;
+};
+
+// One pass over the bytes: ASCII is copied sixteen bytes at a time, runs of
+// three-byte sequences (Chinese text) are converted four characters at a
+// time through the table of two-byte codes, other three-byte and four-byte
+// sequences (Hangul, emoji) one after another without further ado, and
+// whatever remains (two-byte sequences, broken bytes) one by one with every
+// check.
 std::string Utf8ToCp936(std::string_view utf8) {
   const cp936::Tables& tables = cp936::Get();
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
-  // Room for the bytes still to come plus kSlack is kept ahead of what is
-  // written: ASCII and the runs write no more than they take, so only a
-  // character taken by itself, which may write three bytes more than it
-  // takes (a broken byte's four-byte code), has to make room first.
-  constexpr std::size_t kSlack = 16;
-  std::string out(size + kSlack, '\0');
-  char* base = out.data();
-  std::size_t written = 0;
+  Cp936Output out(size);
   std::size_t pos = 0;
   while (pos < size) {
-    if (in[pos] < 0x80) {
+    const unsigned char lead = in[pos];
+    if (lead < 0x80) {
       while (pos + 16 <= size) {
         std::uint64_t first, second;
         std::memcpy(&first, in + pos, 8);
         std::memcpy(&second, in + pos + 8, 8);
         if ((first | second) & 0x8080808080808080ULL) break;
-        std::memcpy(base + written, &first, 8);
-        std::memcpy(base + written + 8, &second, 8);
+        std::memcpy(out.At(), &first, 8);
+        std::memcpy(out.At() + 8, &second, 8);
         pos += 16;
-        written += 16;
+        out.Advance(16);
       }
-      while (pos < size && in[pos] < 0x80) base[written++] = static_cast<char>(in[pos++]);
+      while (pos < size && in[pos] < 0x80) {
+        *out.At() = static_cast<char>(in[pos++]);
+        out.Advance(1);
+      }
       continue;
     }
-    if constexpr (kLittleEndian) {
-      // Four three-byte sequences in the twelve bytes of two overlapping
-      // loads: each lead byte 1110xxxx, each continuation byte 10xxxxxx; each
-      // unit's two-byte code from the table, where 0 (no such code) ends the
-      // run. The four codes are stored in one word, and where they go does
-      // not wait for the table: the codes of a run are all two bytes long.
-      constexpr std::uint64_t kMask = 0xC0C0F0C0C0F0ULL;
-      constexpr std::uint64_t kShape = 0x8080E08080E0ULL;
-      while (pos + 14 <= size) {
-        std::uint64_t first, second;
-        std::memcpy(&first, in + pos, 8);
-        std::memcpy(&second, in + pos + 6, 8);
-        if (((first & kMask) ^ kShape) | ((second & kMask) ^ kShape)) break;
-        const std::uint64_t codes = std::uint64_t{tables.twoByte[UnitOfThreeBytes(first)]} |
-                                    std::uint64_t{tables.twoByte[UnitOfThreeBytes(first >> 24)]} << 16 |
-                                    std::uint64_t{tables.twoByte[UnitOfThreeBytes(second)]} << 32 |
-                                    std::uint64_t{tables.twoByte[UnitOfThreeBytes(second >> 24)]} << 48;
-        if (HasZeroLane(codes)) break;
-        std::memcpy(base + written, &codes, 8);
-        pos += 12;
-        written += 8;
+    const std::size_t runStart = pos;
+    if ((lead & 0xF0) == 0xE0) {
+      if constexpr (kLittleEndian) {
+        // Four three-byte sequences in the twelve bytes of two overlapping
+        // loads: each lead byte 1110xxxx, each continuation byte 10xxxxxx;
+        // each unit's two-byte code from the table, where 0 (no such code)
+        // ends the run. The four codes are stored in one word, and where
+        // they go does not wait for the table: the codes of a run are all
+        // two bytes long.
+        constexpr std::uint64_t kMask = 0xC0C0F0C0C0F0ULL;
+        constexpr std::uint64_t kShape = 0x8080E08080E0ULL;
+        while (pos + 14 <= size) {
+          std::uint64_t first, second;
+          std::memcpy(&first, in + pos, 8);
+          std::memcpy(&second, in + pos + 6, 8);
+          if (((first & kMask) ^ kShape) | ((second & kMask) ^ kShape)) break;
+          const std::uint64_t firstKeys = KeysOfTwoSequences(first);
+          const std::uint64_t secondKeys = KeysOfTwoSequences(second);
+          const std::uint64_t codes = std::uint64_t{tables.twoByteByKey[firstKeys & 0x3FFFF]} |
+                                      std::uint64_t{tables.twoByteByKey[firstKeys >> 24]} << 16 |
+                                      std::uint64_t{tables.twoByteByKey[secondKeys & 0x3FFFF]} << 32 |
+                                      std::uint64_t{tables.twoByteByKey[secondKeys >> 24]} << 48;
+          if (HasZeroLane(codes)) break;
+          std::memcpy(out.At(), &codes, 8);
+          pos += 12;
+          out.Advance(8);
+        }
       }
-      if (pos >= size || in[pos] < 0x80) continue;
+      // Then one three-byte sequence at a time, up to the first whose code
+      // is a two-byte code (the runs above take over again after it).
+      while (pos + 3 <= size) {
+        const unsigned char first = in[pos], second = in[pos + 1], third = in[pos + 2];
+        if ((first & 0xF0) != 0xE0 || !utf8::IsContinuation(second) || !utf8::IsContinuation(third)) break;
+        const std::uint32_t unit = (first & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+        if (unit < 0x800 || (unit & 0xF800) == 0xD800) break;  // overlong, or a surrogate
+        const std::uint32_t code = tables.written[unit];
+        const std::size_t length = cp936::WrittenLength(code);
+        if (length > 3) out.MakeRoom(pos, size - pos, length - 3);
+        out.Write(code, length);
+        pos += 3;
+        if (length == 2) break;
+      }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      // Characters beyond the plane (emoji): each four bytes become four.
+      while (pos + 4 <= size) {
+        const unsigned char first = in[pos], second = in[pos + 1], third = in[pos + 2], fourth = in[pos + 3];
+        if ((first & 0xF8) != 0xF0 || !utf8::IsContinuation(second) || !utf8::IsContinuation(third) ||
+            !utf8::IsContinuation(fourth)) {
+          break;
+        }
+        const char32_t point =
+            (first & 0x07u) << 18 | (second & 0x3Fu) << 12 | (third & 0x3Fu) << 6 | (fourth & 0x3Fu);
+        if (point < 0x10000 || point > 0x10FFFF) break;  // overlong, or beyond U+10FFFF
+        out.Write(WrittenOfSupplementary(point), 4);
+        pos += 4;
+      }
     }
-    // One character by itself.
-    if (out.size() - written < size - pos + kSlack + 3) {
-      out.resize(std::max(2 * out.size(), written + size - pos + kSlack + 3));
-      base = out.data();
-    }
+    // Where a run took something, what follows it is looked at anew;
+    // otherwise one character by itself, with every check.
+    if (pos != runStart) continue;
     char32_t point = 0;
     std::size_t length = utf8::WellFormedSequence(in + pos, size - pos, point);
     std::uint32_t code;
@@ -219,12 +291,12 @@ std::string Utf8ToCp936(std::string_view utf8) {
     } else {
       code = point < 0x10000 ? tables.written[point] : WrittenOfSupplementary(point);
     }
-    StoreWritten(base + written, code);
-    written += cp936::WrittenLength(code);
+    const std::size_t codeLength = cp936::WrittenLength(code);
+    if (codeLength > length) out.MakeRoom(pos, size - pos, codeLength - length);
+    out.Write(code, codeLength);
     pos += length;
   }
-  out.resize(written);
-  return out;
+  return out.Finish();
 }
 
 Text TextFromUtf8(std::string_view utf8) { return Text(Utf8ToCp936(utf8)); }

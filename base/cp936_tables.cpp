@@ -102,7 +102,7 @@ void Build(Tables& tables) {
     }
     tables.written[unit] = written;
     const bool twoByteCode = written > 0xFF && written <= 0xFFFF;
-    tables.twoByte[unit] = twoByteCode && unit >= 0x800 ? static_cast<std::uint16_t>(written) : 0;
+    tables.twoByteByKey[KeyOf(unit)] = twoByteCode && unit >= 0x800 ? static_cast<std::uint16_t>(written) : 0;
   }
 }
 

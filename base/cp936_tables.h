@@ -44,12 +44,12 @@ struct Tables {
   // stands alone here: a pair is a character beyond the plane) gets the code
   // of U+FFFD.
   std::array<std::uint32_t, 0x10000> written;
-  // The same for the units whose code is a two-byte code, 0 for every other
-  // unit and for every unit below U+0800 or a surrogate: the words a run of
-  // three-byte UTF-8 sequences is converted with, where 0 sends the
+  // The same for the units whose code is a two-byte code, by KeyOf, 0 for
+  // every other unit, every unit below U+0800 and every surrogate: the words
+  // a run of three-byte UTF-8 sequences is converted with, where 0 sends the
   // sequence (an overlong form, a surrogate, or a character with a code of
-  // another length) to the careful path.
-  std::array<std::uint16_t, 0x10000> twoByte;
+  // another length) to the careful path. A quarter of the keys are used.
+  std::array<std::uint16_t, 1u << 18> twoByteByKey;
   // The unit each two-byte code decodes to, by TwoByteIndex.
   std::array<char16_t, kTwoByteCodes> unitOfCode;
   // The character each four-byte code of the plane decodes to, by number;
@@ -58,6 +58,14 @@ struct Tables {
 };
 
 const Tables& Get();
+
+// The key of a unit's three-byte UTF-8 sequence: the low six bits of the
+// second byte, of the third byte eight bits up, and the lead's low four bits
+// from bit 14 on. Fewer steps than putting the unit together: the bytes as a
+// little-endian load gives them need only be masked and shifted.
+constexpr std::uint32_t KeyOf(std::uint32_t unit) {
+  return (unit >> 6 & 0x3F) | (unit & 0x3F) << 8 | unit >> 12 << 14;
+}
 
 // The length of a code as Tables::written holds it.
 inline std::size_t WrittenLength(std::uint32_t written) {

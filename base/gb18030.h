@@ -45,8 +45,9 @@ constexpr std::uint32_t NumberOf(unsigned char b1, unsigned char b2, unsigned ch
 // The four bytes of the code numbered `number` (below 1587600, the count of
 // codes of that shape).
 constexpr std::array<unsigned char, 4> BytesOf(std::uint32_t number) {
-  return {static_cast<unsigned char>(0x81 + number / 12600), static_cast<unsigned char>(0x30 + number / 1260 % 10),
-          static_cast<unsigned char>(0x81 + number / 10 % 126), static_cast<unsigned char>(0x30 + number % 10)};
+  const std::uint32_t tens = number / 10, pairs = tens / 126, leads = pairs / 10;
+  return {static_cast<unsigned char>(0x81 + leads), static_cast<unsigned char>(0x30 + (pairs - 10 * leads)),
+          static_cast<unsigned char>(0x81 + (tens - 126 * pairs)), static_cast<unsigned char>(0x30 + (number - 10 * tens))};
 }
 
 // The number of the code of a character beyond the plane (U+10000 to

@@ -387,7 +387,8 @@ TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsOnGeneratedTexts) {
       "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xB7\x90", "\xEF\xBB\xBF",
       "\xEE\x80\x80", "\xEF\xBF\xBD", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
       "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80", "\xF8", "\xFE", "\xFF",
-      "\xE6\x9C", "\xE6", "\xF0\x9F\x98", "\xF0\x9F", "\xC3", "\xA9"};
+      "\xE6\x9C", "\xE6", "\xF0\x9F\x98", "\xF0\x9F", "\xC3", "\xA9", "\xEA\xB0\x80", "\xED\x9E\xA3",
+      "\xEF\xB8\x90", "\xE1\xB8\xBF", "\xF0\xA0\x82\x87"};
   std::uint32_t seed = 936;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -422,6 +423,18 @@ TEST(CodePage, Utf8ToCp936OfAPageEqualsTheTwoSteps) {
   broken += std::string(100000, 'x') + "中文e\xCC\x81\xF0\x9F\x98";
   for (int i = 0; i < 3000; ++i) broken += "\xE3\x81\x8B\xE3\x82\x99\xED\xA0\x80" "b";
   EXPECT_EQ(Utf8ToCp936(broken), TwoSteps(broken));
+
+  // Texts whose codes are longer than their UTF-8 (Hangul: three bytes to
+  // four; broken bytes: one to four) grow the result on the way, after a
+  // start that gave no hint of it.
+  for (const std::string& repeated : {std::string("\xEA\xB0\x80\xEA\xB9\x80"), std::string("\xFF"),
+                                      std::string("\xF0\x9F\x98\x80\xFF\xE2\x82"), std::string("\xC3\x80")}) {
+    std::string text = "中文中文中文中文" + std::string(1000, 'x');
+    while (text.size() < 300000) text += repeated;
+    const std::string converted = Utf8ToCp936(text);
+    EXPECT_EQ(converted, TwoSteps(text)) << Hex(repeated);
+    EXPECT_GT(converted.size(), text.size()) << Hex(repeated);
+  }
 }
 
 }  // namespace
