@@ -182,8 +182,12 @@ TEST(WidgetTextControl, ReadsBackWhatWasWrittenAndTypedTextInCodePage936) {
 
   edit.setText(QString::fromUtf8("李四 x"));
   EXPECT_EQ(control.GetText(), TextFromUtf8("李四 x"));
-  edit.setText(QString::fromUtf8("a😀"));  // not in code page 936
-  EXPECT_EQ(control.GetText(), Text("a??"));
+  // Not in code page 936: the GB18030 four-byte code, whole; a lone
+  // surrogate, which a box can hold, U+FFFD's.
+  edit.setText(QString::fromUtf8("a😀"));
+  EXPECT_EQ(control.GetText(), Text("a\x94\x39\xFC\x36"));
+  edit.setText(QStringLiteral("a") + QChar(0xD83D));
+  EXPECT_EQ(control.GetText(), Text("a\x84\x31\xA4\x37"));
 
   QLabel label;
   WidgetTextControl<QLabel> caption(label);
