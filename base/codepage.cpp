@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/codepage_paths.h"
 #include "base/cp936_tables.h"
 #include "base/gb18030.h"
 #include "base/utf8_sequences.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define IDWATCH_WIDE_RUNS 1
+#endif
 
 // The conversions to and from the program's text, the same on both
 // platforms: one pass over the input, one table lookup per character
@@ -103,6 +109,60 @@ inline bool HasZeroLane(std::uint64_t word) {
   return ((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0;
 }
 
+#if defined(IDWATCH_WIDE_RUNS)
+bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The run of three-byte sequences with two-byte codes from `pos` on, eight
+// sequences a step, as the four-a-step loop of Utf8ToCp936 takes them: the
+// 24 bytes of each step as two 16-byte halves of 12 (each 1110xxxx 10xxxxxx
+// 10xxxxxx four times), every sequence spread over a 32-bit lane, its key
+// made there, its word gathered from the table (0 ends the run) and the
+// eight words packed into 16 bytes. Moves `pos` past what it took and
+// returns how many bytes it wrote at `out`. For processors with AVX2 only.
+__attribute__((target("avx2"))) std::size_t ChineseRunsWide(const unsigned char* in, std::size_t size,
+                                                             std::size_t& pos, const std::uint16_t* table,
+                                                             char* out) {
+  auto half = [](char a, char b, char c, char rest) {
+    return _mm_setr_epi8(a, b, c, a, b, c, a, b, c, a, b, c, rest, rest, rest, rest);
+  };
+  const __m128i maskHalf = half(static_cast<char>(0xF0), static_cast<char>(0xC0), static_cast<char>(0xC0), 0);
+  const __m128i shapeHalf = half(static_cast<char>(0xE0), static_cast<char>(0x80), static_cast<char>(0x80), 0);
+  const __m256i mask = _mm256_set_m128i(maskHalf, maskHalf);
+  const __m256i shape = _mm256_set_m128i(shapeHalf, shapeHalf);
+  const __m128i spreadHalf = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spread = _mm256_set_m128i(spreadHalf, spreadHalf);
+  const __m128i packHalf = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i pack = _mm256_set_m128i(packHalf, packHalf);
+  const __m256i lowSixBits = _mm256_set1_epi32(0x3F3F);
+  const __m256i lowFourBits = _mm256_set1_epi32(0x0F);
+  const __m256i lowWord = _mm256_set1_epi32(0xFFFF);
+  std::size_t written = 0;
+  while (pos + 28 <= size) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos + 12));
+    const __m256i bytes = _mm256_set_m128i(second, first);
+    const auto shaped =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, mask), shape)));
+    if ((shaped & 0x0FFF0FFFu) != 0x0FFF0FFFu) break;
+    const __m256i lanes = _mm256_shuffle_epi8(bytes, spread);  // lead, second, third, 0
+    const __m256i keys = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(lanes, 8), lowSixBits),
+                                         _mm256_slli_epi32(_mm256_and_si256(lanes, lowFourBits), 14));
+    const __m256i codes =
+        _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), keys, 2), lowWord);
+    const __m256i none = _mm256_cmpeq_epi32(codes, _mm256_setzero_si256());
+    if (!_mm256_testz_si256(none, none)) break;
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(codes, pack), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_castsi256_si128(packed));
+    written += 16;
+    pos += 24;
+  }
+  return written;
+}
+#endif
+
 }  // namespace
 
 std::u16string Cp936ToUtf16(std::string_view cp936) {
@@ -151,6 +211,8 @@ std::string Utf16ToCp936(std::u16string_view utf16) {
   return out;
 }
 
+namespace {
+
 // The output of Utf8ToCp936: room for the bytes still to come plus kSlack is
 // kept ahead of what is written. ASCII, the runs of two-byte codes and the
 // characters beyond the plane write no more than they take; a character
@@ -191,13 +253,15 @@ class Cp936Output {
   std::size_t written_ = 0;
 };
 
+}  // namespace
+
 // One pass over the bytes: ASCII is copied sixteen bytes at a time, runs of
 // three-byte sequences (Chinese text) are converted four characters at a
-// time through the table of two-byte codes, other three-byte and four-byte
-// sequences (Hangul, emoji) one after another without further ado, and
-// whatever remains (two-byte sequences, broken bytes) one by one with every
-// check.
-std::string Utf8ToCp936(std::string_view utf8) {
+// time through the table of two-byte codes (eight with AVX2), other
+// three-byte and four-byte sequences (Hangul, emoji) one after another
+// without further ado, and whatever remains (two-byte sequences, broken
+// bytes) one by one with every check.
+std::string codepage_paths::Utf8ToCp936(std::string_view utf8, bool wideRuns) {
   const cp936::Tables& tables = cp936::Get();
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
@@ -230,24 +294,36 @@ std::string Utf8ToCp936(std::string_view utf8) {
         // each unit's two-byte code from the table, where 0 (no such code)
         // ends the run. The four codes are stored in one word, and where
         // they go does not wait for the table: the codes of a run are all
-        // two bytes long.
-        constexpr std::uint64_t kMask = 0xC0C0F0C0C0F0ULL;
-        constexpr std::uint64_t kShape = 0x8080E08080E0ULL;
-        while (pos + 14 <= size) {
+        // two bytes long. False where the run ends.
+        auto fourMore = [&] {
+          constexpr std::uint64_t kMask = 0xC0C0F0C0C0F0ULL;
+          constexpr std::uint64_t kShape = 0x8080E08080E0ULL;
+          if (pos + 14 > size) return false;
           std::uint64_t first, second;
           std::memcpy(&first, in + pos, 8);
           std::memcpy(&second, in + pos + 6, 8);
-          if (((first & kMask) ^ kShape) | ((second & kMask) ^ kShape)) break;
+          if (((first & kMask) ^ kShape) | ((second & kMask) ^ kShape)) return false;
           const std::uint64_t firstKeys = KeysOfTwoSequences(first);
           const std::uint64_t secondKeys = KeysOfTwoSequences(second);
           const std::uint64_t codes = std::uint64_t{tables.twoByteByKey[firstKeys & 0x3FFFF]} |
                                       std::uint64_t{tables.twoByteByKey[firstKeys >> 24]} << 16 |
                                       std::uint64_t{tables.twoByteByKey[secondKeys & 0x3FFFF]} << 32 |
                                       std::uint64_t{tables.twoByteByKey[secondKeys >> 24]} << 48;
-          if (HasZeroLane(codes)) break;
+          if (HasZeroLane(codes)) return false;
           std::memcpy(out.At(), &codes, 8);
           pos += 12;
           out.Advance(8);
+          return true;
+        };
+#if defined(IDWATCH_WIDE_RUNS)
+        // A run that is still going after eight characters goes on eight
+        // a step; a short one (a name, a word between markup) never pays
+        // for setting that up.
+        if (wideRuns && fourMore() && fourMore()) {
+          out.Advance(ChineseRunsWide(in, size, pos, tables.twoByteByKey.data(), out.At()));
+        }
+#endif
+        while (fourMore()) {
         }
       }
       // Then one three-byte sequence at a time, up to the first whose code
@@ -297,6 +373,18 @@ std::string Utf8ToCp936(std::string_view utf8) {
     pos += length;
   }
   return out.Finish();
+}
+
+bool codepage_paths::WideRunsAvailable() {
+#if defined(IDWATCH_WIDE_RUNS)
+  return ProcessorHasAvx2();
+#else
+  return false;
+#endif
+}
+
+std::string Utf8ToCp936(std::string_view utf8) {
+  return codepage_paths::Utf8ToCp936(utf8, codepage_paths::WideRunsAvailable());
 }
 
 Text TextFromUtf8(std::string_view utf8) { return Text(Utf8ToCp936(utf8)); }

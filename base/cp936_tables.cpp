@@ -21,6 +21,7 @@ std::uint32_t WrittenOfNumber(std::uint32_t number) {
 
 void Build(Tables& tables) {
   constexpr std::uint32_t kNone = gb18030::kNone;
+  tables.twoByteByKey.back() = 0;
   std::vector<std::uint32_t> codeOf(0x10000, kNone);  // what each unit is written as, once known
   for (std::uint32_t unit = 0; unit < 0x80; ++unit) codeOf[unit] = unit;
   codeOf[0x20AC] = 0x80;  // the single bytes Windows decodes 80 and FF to

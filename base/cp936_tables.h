@@ -48,8 +48,9 @@ struct Tables {
   // every other unit, every unit below U+0800 and every surrogate: the words
   // a run of three-byte UTF-8 sequences is converted with, where 0 sends the
   // sequence (an overlong form, a surrogate, or a character with a code of
-  // another length) to the careful path. A quarter of the keys are used.
-  std::array<std::uint16_t, 1u << 18> twoByteByKey;
+  // another length) to the careful path. A quarter of the keys are used;
+  // one more word, always 0, lets a key's word be read four bytes at a time.
+  std::array<std::uint16_t, (1u << 18) + 1> twoByteByKey;
   // The unit each two-byte code decodes to, by TwoByteIndex.
   std::array<char16_t, kTwoByteCodes> unitOfCode;
   // The character each four-byte code of the plane decodes to, by number;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/codepage_paths.h"
+
 // The same expectations hold for the Windows build (run under Wine), whose
 // tables come from the Windows converter, and the Linux one, whose tables
 // come from iconv. The checksums cover whole tables that are too large to
@@ -342,17 +344,25 @@ std::string Utf8Of(char32_t point) {
 
 std::string TwoSteps(std::string_view utf8) { return Utf16ToCp936(Utf8ToUtf16(utf8)); }
 
+// Utf8ToCp936 without the AVX2 run of Chinese text, which Utf8ToCp936 takes
+// where the processor has it: both must give the two steps' bytes.
+std::string Narrow(std::string_view utf8) { return codepage_paths::Utf8ToCp936(utf8, false); }
+
 TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsForEveryCodePoint) {
   // Each code point alone, and between ASCII letters so that the copied runs
   // around it are checked too.
+  const std::string chinese = "今天天气不错大家一起来讨论吧";
   for (char32_t point = 0; point <= 0x10FFFF; point += point < 0x10000 ? 1 : 97) {
     const std::string one = Utf8Of(point);
     ASSERT_EQ(Hex(Utf8ToCp936(one)), Hex(TwoSteps(one))) << "U+" << std::hex << static_cast<unsigned>(point);
     const std::string framed = "abcdefghij" + one + "k";
     ASSERT_EQ(Hex(Utf8ToCp936(framed)), Hex(TwoSteps(framed))) << "U+" << std::hex << static_cast<unsigned>(point);
-    // Twice within Chinese text, where the characters are taken two at a time.
-    const std::string inText = "中" + one + one + "文字文字";
-    ASSERT_EQ(Hex(Utf8ToCp936(inText)), Hex(TwoSteps(inText))) << "U+" << std::hex << static_cast<unsigned>(point);
+    // Twice within Chinese text, where the characters are taken four (or
+    // eight) at a time.
+    const std::string inText = chinese + one + one + chinese + chinese;
+    const std::string expected = Hex(TwoSteps(inText));
+    ASSERT_EQ(Hex(Utf8ToCp936(inText)), expected) << "U+" << std::hex << static_cast<unsigned>(point);
+    ASSERT_EQ(Hex(Narrow(inText)), expected) << "U+" << std::hex << static_cast<unsigned>(point);
   }
 }
 
@@ -388,7 +398,8 @@ TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsOnGeneratedTexts) {
       "\xEE\x80\x80", "\xEF\xBF\xBD", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
       "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80", "\xF8", "\xFE", "\xFF",
       "\xE6\x9C", "\xE6", "\xF0\x9F\x98", "\xF0\x9F", "\xC3", "\xA9", "\xEA\xB0\x80", "\xED\x9E\xA3",
-      "\xEF\xB8\x90", "\xE1\xB8\xBF", "\xF0\xA0\x82\x87"};
+      "\xEF\xB8\x90", "\xE1\xB8\xBF", "\xF0\xA0\x82\x87", "今天天气不错大家一起来讨论吧",
+      "这个问题我也遇到过楼主说得很有道理顶一下支持"};
   std::uint32_t seed = 936;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -402,7 +413,9 @@ TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsOnGeneratedTexts) {
       if (next() % 16 == 0) text.append(next() % 20, 'x');
       text += pieces[next() % pieces.size()];
     }
-    ASSERT_EQ(Hex(Utf8ToCp936(text)), Hex(TwoSteps(text))) << Hex(text);
+    const std::string expected = Hex(TwoSteps(text));
+    ASSERT_EQ(Hex(Utf8ToCp936(text)), expected) << Hex(text);
+    ASSERT_EQ(Hex(Narrow(text)), expected) << Hex(text);
   }
 }
 
@@ -414,6 +427,7 @@ TEST(CodePage, Utf8ToCp936OfAPageEqualsTheTwoSteps) {
     page += "</li>\n";
   }
   EXPECT_EQ(Utf8ToCp936(page), TwoSteps(page));
+  EXPECT_EQ(Narrow(page), TwoSteps(page));
   EXPECT_EQ(Utf8ToCp936(""), "");
 
   // Faults every few bytes, then none for a long stretch, then again: the
