@@ -2,8 +2,9 @@
 // reference decoder that takes one byte at a time by the documented rule for
 // broken sequences:
 //  - Utf8ToAnsi gives the bytes of that decoder's units through the
-//    UTF-16 -> code page 936 encoder, one character at a time, and
-//    Utf8ToWide gives the units themselves;
+//    UTF-16 -> code page 936 encoder, one character at a time, with or
+//    without the wide run of Chinese text, and Utf8ToWide gives the units
+//    themselves;
 //  - nothing is lost: reading the program's text back gives the reference's
 //    characters (U+FFFD for each broken sequence) up to the first NUL, and
 //    well-formed UTF-8 without NUL comes back byte for byte;
@@ -16,6 +17,7 @@
 
 #include "base/byte_set.h"
 #include "base/codepage.h"
+#include "base/codepage_paths.h"
 #include "fuzz/check.h"
 #include "fuzz/reference.h"
 #include "http/decode.h"
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Holds("Utf8ToAnsi at most four bytes for each input byte", ansi.Bytes().size() <= 4 * input.size());
   Same("Utf8ToAnsi", std::string(ansi.Bytes()), EachCharacterByItself(units));
   Same("Utf16ToCp936", Utf16ToCp936(units), std::string(ansi.Bytes()));
+  Same("Utf8ToCp936 without the wide run", codepage_paths::Utf8ToCp936(input, false), std::string(ansi.Bytes()));
 
   // Back to UTF-8: the reference's characters, whole, up to the first NUL.
   const std::string expected = Cut(ref::Utf16ToUtf8(units));
