@@ -218,40 +218,25 @@ namespace {
 // characters beyond the plane write no more than they take; a character
 // whose code is longer than its UTF-8 (a three-byte sequence with a
 // four-byte code, a broken byte's replacement: up to three bytes more) makes
-// room first.
-class Cp936Output {
- public:
-  static constexpr std::size_t kSlack = 16;
-  explicit Cp936Output(std::size_t size) : text_(size + kSlack + 3, '\0'), base_(text_.data()) {}
+// room first (MakeRoom). The conversion keeps where it writes in locals of
+// its own: a store through a char pointer may change any object whose
+// address the compiler cannot see into, which would make it load such
+// members again after every store.
+constexpr std::size_t kSlack = 16;
 
-  char* At() { return base_ + written_; }
-  void Advance(std::size_t count) { written_ += count; }
-  // Makes room for a code `more` bytes longer than its UTF-8, which begins
-  // after `taken` bytes of input with `left` bytes to go.
-  void MakeRoom(std::size_t taken, std::size_t left, std::size_t more) {
-    if (text_.size() - written_ >= left + kSlack + more) return;
-    // As much as the rest will take if it goes on as the text so far went,
-    // and an eighth more: a text full of such characters grows a few times.
-    const double perByte =
-        std::max(1.0, static_cast<double>(written_) / static_cast<double>(std::max<std::size_t>(taken, 1)));
-    const auto rest = static_cast<std::size_t>(static_cast<double>(left) * perByte * 1.125);
-    text_.resize(written_ + std::max(rest, left) + kSlack + 3);
-    base_ = text_.data();
-  }
-  void Write(std::uint32_t code, std::size_t length) {
-    StoreWritten(At(), code);
-    written_ += length;
-  }
-  std::string Finish() {
-    text_.resize(written_);
-    return std::move(text_);
-  }
-
- private:
-  std::string text_;
-  char* base_;
-  std::size_t written_ = 0;
-};
+// Grows `text`, of which `written` bytes are written, for a code `more` bytes
+// longer than its UTF-8, which begins after `taken` bytes of input with
+// `left` bytes to go; returns where the text's bytes now are.
+char* MakeRoom(std::string& text, std::size_t written, std::size_t taken, std::size_t left, std::size_t more) {
+  if (text.size() - written >= left + kSlack + more) return text.data();
+  // As much as the rest will take if it goes on as the text so far went,
+  // and an eighth more: a text full of such characters grows a few times.
+  const double perByte =
+      std::max(1.0, static_cast<double>(written) / static_cast<double>(std::max<std::size_t>(taken, 1)));
+  const auto rest = static_cast<std::size_t>(static_cast<double>(left) * perByte * 1.125);
+  text.resize(written + std::max(rest, left) + kSlack + 3);
+  return text.data();
+}
 
 }  // namespace
 
@@ -265,7 +250,9 @@ std::string codepage_paths::Utf8ToCp936(std::string_view utf8, bool wideRuns) {
   const cp936::Tables& tables = cp936::Get();
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
-  Cp936Output out(size);
+  std::string text(size + kSlack + 3, '\0');
+  char* base = text.data();
+  std::size_t written = 0;
   std::size_t pos = 0;
   while (pos < size) {
     const unsigned char lead = in[pos];
@@ -275,14 +262,27 @@ std::string codepage_paths::Utf8ToCp936(std::string_view utf8, bool wideRuns) {
         std::memcpy(&first, in + pos, 8);
         std::memcpy(&second, in + pos + 8, 8);
         if ((first | second) & 0x8080808080808080ULL) break;
-        std::memcpy(out.At(), &first, 8);
-        std::memcpy(out.At() + 8, &second, 8);
+        std::memcpy(base + written, &first, 8);
+        std::memcpy(base + written + 8, &second, 8);
         pos += 16;
-        out.Advance(16);
+        written += 16;
+      }
+      // The rest of the run: eight bytes stored, as many counted as are
+      // ASCII (the room ahead takes the others, which later writes cover).
+      if constexpr (kLittleEndian) {
+        if (pos + 8 <= size) {
+          std::uint64_t word;
+          std::memcpy(&word, in + pos, 8);
+          std::memcpy(base + written, &word, 8);
+          const std::uint64_t high = word & 0x8080808080808080ULL;
+          const std::size_t ascii = high == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(high)) / 8;
+          pos += ascii;
+          written += ascii;
+          continue;
+        }
       }
       while (pos < size && in[pos] < 0x80) {
-        *out.At() = static_cast<char>(in[pos++]);
-        out.Advance(1);
+        base[written++] = static_cast<char>(in[pos++]);
       }
       continue;
     }
@@ -310,35 +310,38 @@ std::string codepage_paths::Utf8ToCp936(std::string_view utf8, bool wideRuns) {
                                       std::uint64_t{tables.twoByteByKey[secondKeys & 0x3FFFF]} << 32 |
                                       std::uint64_t{tables.twoByteByKey[secondKeys >> 24]} << 48;
           if (HasZeroLane(codes)) return false;
-          std::memcpy(out.At(), &codes, 8);
+          std::memcpy(base + written, &codes, 8);
           pos += 12;
-          out.Advance(8);
+          written += 8;
           return true;
         };
+        if (fourMore()) {
 #if defined(IDWATCH_WIDE_RUNS)
-        // A run that is still going after eight characters goes on eight
-        // a step; a short one (a name, a word between markup) never pays
-        // for setting that up.
-        if (wideRuns && fourMore() && fourMore()) {
-          out.Advance(ChineseRunsWide(in, size, pos, tables.twoByteByKey.data(), out.At()));
-        }
+          // A run that is still going after eight characters goes on eight
+          // a step; a short one (a name, a word between markup) never pays
+          // for setting that up.
+          if (wideRuns && fourMore()) {
+            written += ChineseRunsWide(in, size, pos, tables.twoByteByKey.data(), base + written);
+          }
 #endif
-        while (fourMore()) {
+          while (fourMore()) {
+          }
         }
       }
-      // Then one three-byte sequence at a time, up to the first whose code
-      // is a two-byte code (the runs above take over again after it).
-      while (pos + 3 <= size) {
+      // Then up to four three-byte sequences one at a time: the end of a
+      // run, or characters whose codes are not two bytes long (the loop
+      // above takes over again behind them).
+      for (int taken = 0; taken < 4 && pos + 3 <= size; ++taken) {
         const unsigned char first = in[pos], second = in[pos + 1], third = in[pos + 2];
         if ((first & 0xF0) != 0xE0 || !utf8::IsContinuation(second) || !utf8::IsContinuation(third)) break;
         const std::uint32_t unit = (first & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
         if (unit < 0x800 || (unit & 0xF800) == 0xD800) break;  // overlong, or a surrogate
         const std::uint32_t code = tables.written[unit];
         const std::size_t length = cp936::WrittenLength(code);
-        if (length > 3) out.MakeRoom(pos, size - pos, length - 3);
-        out.Write(code, length);
+        if (length > 3) base = MakeRoom(text, written, pos, size - pos, length - 3);
+        StoreWritten(base + written, code);
+        written += length;
         pos += 3;
-        if (length == 2) break;
       }
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       // Characters beyond the plane (emoji): each four bytes become four.
@@ -351,7 +354,8 @@ std::string codepage_paths::Utf8ToCp936(std::string_view utf8, bool wideRuns) {
         const char32_t point =
             (first & 0x07u) << 18 | (second & 0x3Fu) << 12 | (third & 0x3Fu) << 6 | (fourth & 0x3Fu);
         if (point < 0x10000 || point > 0x10FFFF) break;  // overlong, or beyond U+10FFFF
-        out.Write(WrittenOfSupplementary(point), 4);
+        StoreWritten(base + written, WrittenOfSupplementary(point));
+        written += 4;
         pos += 4;
       }
     }
@@ -368,11 +372,13 @@ std::string codepage_paths::Utf8ToCp936(std::string_view utf8, bool wideRuns) {
       code = point < 0x10000 ? tables.written[point] : WrittenOfSupplementary(point);
     }
     const std::size_t codeLength = cp936::WrittenLength(code);
-    if (codeLength > length) out.MakeRoom(pos, size - pos, codeLength - length);
-    out.Write(code, codeLength);
+    if (codeLength > length) base = MakeRoom(text, written, pos, size - pos, codeLength - length);
+    StoreWritten(base + written, code);
+    written += codeLength;
     pos += length;
   }
-  return out.Finish();
+  text.resize(written);
+  return text;
 }
 
 bool codepage_paths::WideRunsAvailable() {
