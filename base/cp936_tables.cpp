@@ -1,6 +1,5 @@
 #include "base/cp936_tables.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
