@@ -43,4 +43,6 @@ ByteSet TextToBytes(const Text& text) { return ByteSet(text.Bytes()); }
 
 Text BytesToText(const ByteSet& bytes) { return Text(bytes.Bytes()); }
 
+Text BytesToText(ByteSet&& bytes) { return Text(bytes.Release()); }
+
 }  // namespace idwatch

@@ -47,7 +47,9 @@ ByteSet BlankBytes(int count);
 
 // The bytes of the text, without a terminating NUL.
 ByteSet TextToBytes(const Text& text);
-// The bytes up to, not including, the first NUL.
+// The bytes up to, not including, the first NUL. The second takes the bytes
+// over instead of copying them (a page of megabytes), leaving `bytes` empty.
 Text BytesToText(const ByteSet& bytes);
+Text BytesToText(ByteSet&& bytes);
 
 }  // namespace idwatch

@@ -6,19 +6,21 @@
 #include <string_view>
 
 #include "base/codepage.h"
+#include "base/cp936_platform.h"
 #include "base/message_box.h"
 
 // The national-language functions of kernel32.dll, found by name at the first
-// conversion. Each call converts in the two-call pattern: ask for the size,
-// then convert into a buffer of exactly that size. Inputs too long for the
-// functions' int counts go through in pieces cut where no character spans
-// the cut.
+// conversion: UTF-8 to and from UTF-16, and code page 936 read once for the
+// program's tables (base/cp936_tables.cpp). Each call converts in the
+// two-call pattern: ask for the size, then convert into a buffer of exactly
+// that size. Inputs too long for the functions' int counts go through in
+// pieces cut where no character spans the cut.
 
 namespace idwatch {
 namespace {
 
 constexpr UINT kCodePage936 = 936;
-constexpr DWORD kCompositeCheck = 0x200;  // WC_COMPOSITECHECK
+constexpr DWORD kNoBestFit = 0x400;  // WC_NO_BEST_FIT_CHARS
 constexpr size_t kMaxPiece = 1u << 30;
 
 using MultiByteToWideCharFunction = int(WINAPI*)(UINT, DWORD, LPCCH, int, LPWSTR, int);
@@ -68,26 +70,9 @@ bool EndsCutShort(std::string_view bytes) {
   return false;
 }
 
-// Code page 936 has no self-synchronising bytes: step through the piece by
-// characters as the decoder does (a lead byte takes the next byte unless that
-// is NUL).
-size_t Cp936PieceLength(std::string_view bytes) {
-  if (bytes.size() <= kMaxPiece) return bytes.size();
-  size_t end = 0;
-  while (end < kMaxPiece - 1) {
-    auto byte = static_cast<unsigned char>(bytes[end]);
-    end += byte >= 0x81 && byte <= 0xFE && bytes[end + 1] != '\0' ? 2 : 1;
-  }
-  return end;
-}
-
-// Ends a piece of UTF-16 before a unit below U+0300: never inside a surrogate
-// pair, never between a character and a combining mark that follows it.
+// Ends a piece of UTF-16 never inside a surrogate pair.
 size_t Utf16PieceLength(std::u16string_view units) {
   if (units.size() <= kMaxPiece) return units.size();
-  for (size_t end = kMaxPiece; end > kMaxPiece - 4096; --end) {
-    if (units[end] < 0x0300) return end;
-  }
   size_t end = kMaxPiece;
   if (units[end] >= 0xDC00 && units[end] <= 0xDFFF) --end;
   return end;
@@ -105,17 +90,17 @@ void AppendWide(UINT codePage, std::string_view bytes, std::u16string& out) {
   out.resize(at + static_cast<size_t>(std::max(written, 0)));
 }
 
-std::string ToBytes(UINT codePage, DWORD flags, std::u16string_view units) {
+std::string ToUtf8(std::u16string_view units) {
   std::string out;
   while (!units.empty()) {
     size_t piece = Utf16PieceLength(units);
     int count = static_cast<int>(piece);
     auto* input = reinterpret_cast<const wchar_t*>(units.data());
-    int size = Nls().toBytes(codePage, flags, input, count, nullptr, 0, nullptr, nullptr);
+    int size = Nls().toBytes(CP_UTF8, 0, input, count, nullptr, 0, nullptr, nullptr);
     if (size > 0) {
       size_t at = out.size();
       out.resize(at + static_cast<size_t>(size));
-      int written = Nls().toBytes(codePage, flags, input, count, out.data() + at, size, nullptr, nullptr);
+      int written = Nls().toBytes(CP_UTF8, 0, input, count, out.data() + at, size, nullptr, nullptr);
       out.resize(at + static_cast<size_t>(std::max(written, 0)));
     }
     units.remove_prefix(piece);
@@ -147,48 +132,33 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view utf16) { return ToBytes(CP_UTF8, 0, utf16); }
+std::string Utf16ToUtf8(std::u16string_view utf16) { return ToUtf8(utf16); }
 
-std::u16string Cp936ToUtf16(std::string_view cp936) {
-  std::u16string out;
-  while (!cp936.empty()) {
-    size_t piece = Cp936PieceLength(cp936);
-    AppendWide(kCodePage936, cp936.substr(0, piece), out);
-    cp936.remove_prefix(piece);
+namespace cp936::platform {
+
+std::u16string DecodeTwoByteCodes(std::string_view codes) {
+  std::u16string units;
+  AppendWide(kCodePage936, codes, units);
+  if (units.size() == codes.size() / 2) return units;
+  // Not one unit per code: each code by itself, so that every unit stays
+  // with its code.
+  units.clear();
+  for (size_t at = 0; at + 1 < codes.size(); at += 2) {
+    std::u16string one;
+    AppendWide(kCodePage936, codes.substr(at, 2), one);
+    units += one.size() == 1 ? one[0] : u'\0';
   }
-  return out;
+  return units;
 }
 
-std::string Utf16ToCp936(std::u16string_view utf16) { return ToBytes(kCodePage936, kCompositeCheck, utf16); }
-
-namespace {
-
-// Large inputs are converted slice by slice, so that the UTF-16 form in
-// between stays small (it would be up to twice the input) and in the cache.
-constexpr std::size_t kSlice = 256 * 1024;
-
-// Where the slice starting at `bytes` ends: before the first ASCII byte at or
-// after kSlice. An ASCII byte begins a character of its own, ends any
-// malformed sequence before it and is no combining mark, so converting the
-// slices one after another gives exactly the bytes of converting the whole.
-std::size_t SliceEnd(std::string_view bytes) {
-  std::size_t end = kSlice;
-  while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
-  return end < bytes.size() ? end : bytes.size();
+unsigned TwoByteCodeOf(char16_t unit) {
+  char bytes[4] = {};
+  BOOL usedDefault = FALSE;
+  const auto* input = reinterpret_cast<const wchar_t*>(&unit);
+  const int written = Nls().toBytes(kCodePage936, kNoBestFit, input, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+  if (written != 2 || usedDefault) return 0;
+  return static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]);
 }
 
-}  // namespace
-
-std::string Utf8ToCp936(std::string_view utf8) {
-  if (utf8.size() <= kSlice) return Utf16ToCp936(Utf8ToUtf16(utf8));
-  std::string cp936;
-  cp936.reserve(utf8.size());  // no character takes more bytes in code page 936 than in UTF-8
-  while (!utf8.empty()) {
-    const std::size_t end = SliceEnd(utf8);
-    cp936 += Utf16ToCp936(Utf8ToUtf16(utf8.substr(0, end)));
-    utf8.remove_prefix(end);
-  }
-  return cp936;
-}
-
+}  // namespace cp936::platform
 }  // namespace idwatch

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/ascii.h"
+#include "base/gb18030.h"
 #include "base/memory_exhausted.h"
 #include "base/text_scan.h"
 
@@ -228,6 +229,16 @@ Text ReplaceText(const Text& text, const Text& sought, const Text& replacement, 
 Text BlankText(int count) {
   if (count < 1) return {};
   return Text(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+std::size_t CharacterLengthAt(std::string_view bytes, std::size_t at) {
+  const unsigned char lead = ByteAt(bytes, at);
+  if (lead < 0x81 || lead > 0xFE || at + 1 >= bytes.size()) return 1;
+  if (at + 3 < bytes.size() && gb18030::IsFourByteShape(lead, ByteAt(bytes, at + 1), ByteAt(bytes, at + 2),
+                                                          ByteAt(bytes, at + 3))) {
+    return 4;
+  }
+  return 2;
 }
 
 }  // namespace idwatch

@@ -11,6 +11,13 @@
 // character and a byte of 0x80 or more together with the next byte as one
 // two-byte character. A byte of 0x80 or more that is the last byte of the
 // text is a "lone byte"; each operation says what it does with one.
+// A character the code page lacks is held as its GB18030 four-byte code
+// (base/codepage.h): two byte pairs, each a byte from 0x81 to 0xFE followed
+// by a digit 0x30-0x39. The same stepping goes over it in two whole steps,
+// so every scan stays aligned behind it, and a text searched for never
+// matches inside one: its digits are second bytes, where no match begins.
+// Only the second pair begins where a step lands, and it is no character
+// of its own; CharacterLengthAt knows the whole code.
 // The only spaces are 0x20 and the full-width space A1 A1. Case folding
 // touches the ASCII letters A-Z only, on every compared byte.
 //
@@ -90,5 +97,11 @@ Text ReplaceText(const Text& text, const Text& sought, const Text& replacement =
 
 // `count` bytes 0x20; the empty text when count is below 1.
 Text BlankText(int count);
+
+// The length of the character that begins at the 0-based offset `at` of
+// `bytes` (at < bytes.size()), as the text is read: 4 for a four-byte code,
+// 2 for a byte from 0x81 to 0xFE with a byte after it, else 1. Cutting a
+// text only where this steps from its start never splits a character.
+std::size_t CharacterLengthAt(std::string_view bytes, std::size_t at);
 
 }  // namespace idwatch

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string.h>  // memmem, where the C library has it
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/ascii.h"
 
 namespace idwatch::scan {
@@ -68,10 +72,48 @@ bool IsCharStart(const unsigned char* data, std::size_t from, std::size_t at) {
   return (at - pos) % 2 == 0;
 }
 
+#if defined(__SSE2__)
+// Offset of the first place in [from, limit) where `sought` (two bytes or
+// more) occurs, `limit` - 1 + its length being the length of `data`; kNone
+// when none. Sixteen places at a time are tried by their first and last
+// bytes, and only where both match are the bytes between compared: in
+// Chinese text the marker's first byte is a common lead byte, which makes
+// a search by it alone stop every few bytes.
+std::size_t NextOccurrenceWide(const unsigned char* data, std::size_t from, std::size_t limit,
+                               std::string_view sought) {
+  const std::size_t last = sought.size() - 1;
+  const auto* want = reinterpret_cast<const unsigned char*>(sought.data());
+  const __m128i firstByte = _mm_set1_epi8(static_cast<char>(want[0]));
+  const __m128i lastByte = _mm_set1_epi8(static_cast<char>(want[last]));
+  std::size_t at = from;
+  // Both loads end within the data: at + 15 + last < limit + last.
+  for (; at + 16 <= limit; at += 16) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + last));
+    auto candidates = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firstByte), _mm_cmpeq_epi8(ends, lastByte))));
+    while (candidates != 0) {
+      const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(candidates));
+      if (std::memcmp(data + candidate + 1, want + 1, last - 1) == 0) return candidate;
+      candidates &= candidates - 1;
+    }
+  }
+  for (; at < limit; ++at) {
+    if (data[at] == want[0] && data[at + last] == want[last] && std::memcmp(data + at + 1, want + 1, last - 1) == 0) {
+      return at;
+    }
+  }
+  return kNone;
+}
+#endif
+
 // Offset of the first place in [from, limit) where `sought` occurs, with
 // case folding for the ASCII letters when `fold`; kNone when none.
 std::size_t NextOccurrence(const unsigned char* data, std::size_t from, std::size_t limit,
                            std::string_view sought, bool fold) {
+#if defined(__SSE2__)
+  if (!fold && sought.size() >= 2) return NextOccurrenceWide(data, from, limit, sought);
+#endif
   if (!fold) {
 #if defined(__GLIBC__)
     // A window at a time, from a small one growing to a large one: a

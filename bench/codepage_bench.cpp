@@ -46,8 +46,8 @@ void BM_Utf8ToCp936TwoStep(benchmark::State& state) {
 BENCHMARK(BM_Utf8ToCp936TwoStep)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A hostile page: nothing but characters the code page lacks (emoji) and
-// bytes that are not UTF-8, each of which becomes '?'. It must cost no more
-// per byte than an ordinary page.
+// bytes that are not UTF-8, each of which becomes a four-byte code. It must
+// cost no more per byte than an ordinary page.
 void BM_Utf8ToCp936Unmappable(benchmark::State& state) {
   std::string page;
   const size_t size = static_cast<size_t>(state.range(0)) << 20;
@@ -59,6 +59,20 @@ void BM_Utf8ToCp936Unmappable(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_Utf8ToCp936Unmappable)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// A page full of names the code page lacks: emoji, Hangul and accented
+// letters between Chinese, each of which becomes a four-byte code.
+void BM_Utf8ToCp936Emoji(benchmark::State& state) {
+  std::string page;
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  while (page.size() < size) page += "小明\xF0\x9F\x98\x80\xF0\x9F\x8C\x9F 김민수 Zo\xC3\xAB ";
+  for (auto _ : state) {
+    std::string cp936 = idwatch::Utf8ToCp936(page);
+    benchmark::DoNotOptimize(cp936.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_Utf8ToCp936Emoji)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A broken page: ASCII, Chinese and a stray byte or a cut sequence every few
 // bytes. It must cost no more per byte than an ordinary page does.

@@ -2,14 +2,14 @@
 """Writes a forum thread-list page as the service sends it (UTF-8), for the
 cycle benchmark and the Python reference.
 
-    make_page.py KIND OUT
+    make_page.py KIND OUT [FORM]
 
 KIND is "chinese" (thread titles and abstracts in Chinese, as a busy forum's
 page has: most bytes are Chinese characters) or "markup" (long ASCII markup,
 scripts and attributes around short Chinese texts). Either page holds 50
-threads, half of them writing the last replier as title="最后回复人: NAME"
-and half as title="最后回复人：NAME", and is at least 200 KB. The same KIND
-always gives the same bytes.
+threads and is at least 200 KB. FORM is how the items write the last replier:
+"ascii" (title="最后回复人: NAME"), "fullwidth" (title="最后回复人：NAME")
+or "mixed" (half of each, the default). The same KIND and FORM always give the same bytes.
 """
 import random
 import sys
@@ -26,9 +26,13 @@ def chinese_text(rng, count):
     return "".join(rng.choice(CHINESE) for _ in range(count))
 
 
-def item(rng, number, kind):
+FORMS = ("mixed", "ascii", "fullwidth")
+
+
+def item(rng, number, kind, form):
     name = chinese_text(rng, 2) + "用户" + str(100000 + number * 7919 % 900000)
-    colon = ": " if number % 2 else "："
+    ascii_colon = form == "ascii" or (form == "mixed" and number % 2)
+    colon = ": " if ascii_colon else "："
     if kind == "chinese":
         title = chinese_text(rng, 40)
         abstract = chinese_text(rng, 1400)
@@ -54,12 +58,12 @@ def item(rng, number, kind):
         f'  </div>\n</li>\n')
 
 
-def page(kind):
+def page(kind, form):
     rng = random.Random(936)
     head = ('<!DOCTYPE html>\n<html><head><meta charset="UTF-8"><title>测试吧-百家讨论</title>\n'
             '<script>var PageData = {"tbs":"abcdef0123456789","user":{"is_login":0}};</script>\n'
             '</head>\n<body>\n<ul id="thread_list" class="threadlist_bright j_threadlist_bright">\n')
-    body = "".join(item(rng, n, kind) for n in range(1, ITEMS + 1))
+    body = "".join(item(rng, n, kind, form) for n in range(1, ITEMS + 1))
     text = head + body + "</ul>\n"
     pad = []
     while len((text + "".join(pad)).encode("utf-8")) < LEAST_BYTES:
@@ -72,9 +76,10 @@ def page(kind):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("chinese", "markup"):
-        sys.exit("usage: make_page.py chinese|markup OUT")
-    data = page(sys.argv[1])
+    if len(sys.argv) not in (3, 4) or sys.argv[1] not in ("chinese", "markup") or \
+            (len(sys.argv) == 4 and sys.argv[3] not in FORMS):
+        sys.exit("usage: make_page.py chinese|markup OUT [mixed|ascii|fullwidth]")
+    data = page(sys.argv[1], sys.argv[3] if len(sys.argv) == 4 else "mixed")
     with open(sys.argv[2], "wb") as out:
         out.write(data)
 

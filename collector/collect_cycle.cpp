@@ -80,8 +80,7 @@ Asked AskWebPage(SharedState& state, const Text& forumName) {
   const Markers& fixed = Fixed();
   FetchReply reply;
   ByteSet body = state.fetch(ForumAddress(forumName), reply);
-  Text page = BytesToText(body);
-  body = ByteSet();
+  Text page = BytesToText(std::move(body));
 
   TextArray items;
   TextBetweenAll(page, fixed.item, fixed.itemEnd, items, {.caseSensitive = true});

@@ -129,13 +129,12 @@ bool IsVerificationPage(const FetchReply& reply, const Text& page, int itemCount
 // so the rest of the title (the back-off) stays in view.
 constexpr std::size_t kLongestErrorMessage = 60;
 
-// `text` cut to at most `bytes` bytes, never inside a two-byte character.
+// `text` cut to at most `bytes` bytes, never inside a character.
 Text CutAtCharacter(const Text& text, std::size_t bytes) {
   std::string_view whole = text.Bytes();
   std::size_t at = 0;
   while (at < whole.size()) {
-    const auto lead = static_cast<unsigned char>(whole[at]);
-    const std::size_t step = lead >= 0x81 && at + 1 < whole.size() ? 2 : 1;
+    const std::size_t step = CharacterLengthAt(whole, at);
     if (at + step > bytes) break;
     at += step;
   }

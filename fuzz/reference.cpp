@@ -413,6 +413,36 @@ std::u16string Utf8ToUtf16(const Bytes& utf8) {
   return out;
 }
 
+Bytes Utf16ToUtf8(const std::u16string& utf16) {
+  Bytes out;
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t point = utf16[i];
+    if (point >= 0xD800 && point <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      ++i;
+    } else if (point >= 0xD800 && point <= 0xDFFF) {
+      point = 0xFFFD;
+    }
+    if (point < 0x80) {
+      out += static_cast<char>(point);
+    } else if (point < 0x800) {
+      out += static_cast<char>(0xC0 | (point >> 6));
+      out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+      out += static_cast<char>(0xE0 | (point >> 12));
+      out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (point >> 18));
+      out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+  }
+  return out;
+}
+
 Bytes LastReplierId(const Bytes& item) {
   const Bytes fullWidthColon = "\xA3\xBA";  // "：" in code page 936
   if (Find(item, fullWidthColon, 1, false) != -1) return Between(item, fullWidthColon, "\"", 0, false);

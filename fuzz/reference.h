@@ -58,6 +58,9 @@ Bytes MergeCookies(Bytes& cookies, Bytes& newCookies);
 // outside its range is one broken sequence; a sequence cut short never takes
 // the bytes after it).
 std::u16string Utf8ToUtf16(const Bytes& utf8);
+// The UTF-8 of UTF-16 units: a surrogate pair is one character, a lone
+// surrogate U+FFFD.
+Bytes Utf16ToUtf8(const std::u16string& utf16);
 
 // The ID inside one last-replier item, by the collection cycle's rule.
 Bytes LastReplierId(const Bytes& item);

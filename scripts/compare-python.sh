@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One collection cycle after its fetch against a plain Python script doing the
-# same work: on two generated thread-list pages (one mostly Chinese text, one
-# mostly markup) a script that decodes, runs one regular expression and keeps
-# a set; on a generated client thread list reply (50 threads, about 90 KB) a
+# same work: on generated thread-list pages (mostly Chinese text or mostly
+# markup, each with its items in either form the program reads: the ASCII
+# colon, title="最后回复人: NAME", and the full-width one) a script that
+# decodes, runs one regular expression and keeps a set; on a generated client thread list reply (50 threads, about 90 KB) a
 # script that parses it with python3-protobuf and keeps the names in a set.
 #
 #   scripts/compare-python.sh [BENCH]
@@ -33,16 +34,16 @@ scale={"ns":1e-3,"us":1.0,"ms":1e3,"s":1e6}
 print("%.1f" % min(b["real_time"]*scale[b["time_unit"]] for b in runs))'
 }
 
-for kind in chinese markup; do
-  page="$work/$kind.html"
-  "$python" "$root/bench/make_page.py" "$kind" "$page"
+for kind in chinese markup; do for form in ascii fullwidth; do
+  page="$work/$kind-$form.html"
+  "$python" "$root/bench/make_page.py" "$kind" "$page" "$form"
   ours="$(IDWATCH_BENCH_PAGE="$page" "$bench" --benchmark_filter='^BM_CycleOnPage$' \
       --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null | least_time)"
   theirs="$("$python" "$root/bench/python_reference.py" "$page")"
   ratio="$("$python" -c "print(f'{$ours / $theirs:.3f}')")"
-  printf '%-8s page %7d bytes  idwatch %8s us  python %8s us  ratio %s\n' \
-    "$kind" "$(stat -c %s "$page")" "$ours" "$theirs" "$ratio"
-done
+  printf '%-8s %-9s page %7d bytes  idwatch %8s us  python %8s us  ratio %s\n' \
+    "$kind" "$form" "$(stat -c %s "$page")" "$ours" "$theirs" "$ratio"
+done; done
 
 reply="$work/reply.bin"
 protoc --python_out="$work" -I "$root/bench" "$root/bench/client_reply.proto"
@@ -51,5 +52,5 @@ ours="$(IDWATCH_BENCH_REPLY="$reply" "$bench" --benchmark_filter='^BM_ClientList
     --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null | least_time)"
 theirs="$("$protobuf_python" "$root/bench/python_client_reference.py" "$work" "$reply")"
 ratio="$("$python" -c "print(f'{$ours / $theirs:.3f}')")"
-printf '%-8s reply %6d bytes  idwatch %8s us  python %8s us  ratio %s  (gzip: %d bytes)\n' \
+printf '%-18s reply %6d bytes  idwatch %8s us  python %8s us  ratio %s  (gzip: %d bytes)\n' \
   client "$(stat -c %s "$reply")" "$ours" "$theirs" "$ratio" "$(gzip -c "$reply" | wc -c)"

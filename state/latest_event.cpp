@@ -11,21 +11,20 @@ Text FitForTitle(const Text& text) {
   fit.reserve(std::min<std::size_t>(bytes.size(), LatestEvent::kMaxBytes));
   for (std::size_t at = 0; at < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    // A lead byte takes the next byte with it, as code page 936 pairs them;
-    // a lead byte at the very end stands alone.
-    std::size_t step = lead >= 0x81 && lead <= 0xFE && at + 1 < bytes.size() ? 2 : 1;
+    // A lead byte takes the next byte with it, as code page 936 pairs them,
+    // or the next three, a four-byte code, which is never cut; a lead byte
+    // at the very end stands alone.
+    const std::size_t step = CharacterLengthAt(bytes, at);
     if (fit.size() + step > LatestEvent::kMaxBytes) break;
     if (step == 1) {
       fit += lead < 0x20 || lead == 0x7F ? ' ' : static_cast<char>(lead);
+    } else if (step == 2 && static_cast<unsigned char>(bytes[at + 1]) < 0x40) {
+      // Not a pair at all: the lead byte goes alone, the next byte is looked at on its own.
+      fit += '?';
+      at += 1;
+      continue;
     } else {
-      const auto trail = static_cast<unsigned char>(bytes[at + 1]);
-      if (trail < 0x40) {
-        // Not a pair at all: the lead byte goes alone, the next byte is looked at on its own.
-        fit += '?';
-        at += 1;
-        continue;
-      }
-      fit.append(bytes.substr(at, 2));
+      fit.append(bytes.substr(at, step));
     }
     at += step;
   }

@@ -136,8 +136,10 @@ TEST(ClientListReply, ReadsEveryKindOfReply) {
       // A name is a text up to its first NUL; one that begins with NUL gives none.
       {"name-with-nul", Kind::kThreads, 2, {U("显示"), U("乙")}},
       {"duplicates", Kind::kThreads, 5, {U("甲"), U("乙"), U("甲"), U("甲"), U("乙")}},
-      // As a page's text: "?" for each UTF-16 unit code page 936 lacks.
-      {"outside-code-page", Kind::kThreads, 3, {Text("a??b"), U("한국"), Text("\xA8\xA6")}},
+      // As a page's text: every character whole, one code page 936 lacks as
+      // its four-byte code.
+      {"outside-code-page", Kind::kThreads, 3,
+       {Text("a\x94\x39\xFC\x36" "b"), Text("\x83\x36\x84\x33\x82\x37\xF4\x30"), Text("\xA8\xA6")}},
       // Fields given twice are merged, as protocol buffers do.
       {"replier-twice", Kind::kThreads, 1, {U("后")}},
       {"two-replies", Kind::kThreads, 2, {U("甲"), U("乙")}},

@@ -9,9 +9,15 @@
 #include <thread>
 #include <vector>
 
-// The same expectations hold for the Windows converter (run under Wine) and
-// the iconv one. The checksums cover whole tables that are too large to list;
-// their values were read off the Windows converter.
+#include "base/codepage_paths.h"
+
+// The same expectations hold for the Windows build (run under Wine), whose
+// tables come from the Windows converter, and the Linux one, whose tables
+// come from iconv. The checksums cover whole tables that are too large to
+// list; those of the decoding were read off the Windows converter, that of
+// the encoding is the Linux build's, which the Windows build must match.
+// tests/gb18030_iconv_test.cpp holds every character against glibc's
+// GB18030 converter.
 
 namespace idwatch {
 namespace {
@@ -152,6 +158,10 @@ TEST(CodePage, BytesOutsideCodePage936DecodeAsWindowsDoes) {
       {"\x81\x7F" "x", u"?x"},
       {"\x81\xFFx", u"?x"},
       {"\x81\x30x", u"?x"},
+      {"\x84\x31\xA5\x30", u"??"},        // a four-byte shape beyond the plane's codes
+      {"\xFE\x39\xFE\x39", u"??"},        // ...and beyond U+10FFFF
+      {"\x84\x31\xA4", u"??"},             // a four-byte code cut short
+      {"\x94\x39\xFC\x36", u"\U0001F600"},
       {"\x81\0x"sv, u"?\0x"sv},             // ...but not NUL
       {"\x81\x80", u"\u4E90"},              // 80 is a trail byte
       {"\xA1\xA4\xA1\xAA", u"\u00B7\u2014"},
@@ -176,52 +186,90 @@ TEST(CodePage, EveryTwoByteCodeRoundTrips) {
   EXPECT_EQ(sum.Value(), 0x4330F86F78B6FC35u);
 }
 
-TEST(CodePage, UnitsOutsideCodePage936BecomeQuestionMarks) {
+// UTF-8 -> Text -> UTF-8 for the characters the window and the service
+// send: each keeps its code page 936 code where it has one and gets its
+// four-byte code where it has none, and comes back whole.
+TEST(CodePage, EveryCharacterGetsACodeThatGivesItBack) {
   struct Case {
-    std::u16string_view utf16;
+    const char* what;
+    std::string_view utf8;
     std::string_view cp936;
   } cases[] = {
-      {u"a\U0001F600b", "a??b"},              // a surrogate pair gives two
-      {u"a\xD83D" "b\xDE00" "c", "a?b?c"},  // lone surrogates
-      {u"\xD83D", "?"},
-      {u"\u00C5\u00A0\u00A9", "???"},
-      {u"\u00C0\u00B2\u3280\uF900", "\xA8\xA4" "2\xD2\xBB\xD8\x4D"},  // Windows' best-fit substitutes
-      {u"\uE000\uF8F5", "\xAA\xA1\xFF"},
-      {u"e\u0301", "\xA8\xA6"},               // composed: U+00E9
-      {u"A\u030A", "A?"},                      // U+00C5 is not in the code page: kept apart
-      {u"Y\u0301", "Y"},                       // composed to U+00DD, written as its substitute
-      {u"\u304B\u3099", "\xA4\xAC"},           // kana and voiced sound mark
-      {u"\u0301", "?"},
-      {u"a\0b"sv, "a\0b"sv},
+      {"emoji", "小明\xF0\x9F\x98\x80", "\xD0\xA1\xC3\xF7\x94\x39\xFC\x36"},
+      {"another emoji", "小明\xF0\x9F\x8C\x9F", "\xD0\xA1\xC3\xF7\x94\x39\xB2\x39"},
+      {"Hangul", "\xEA\xB9\x80\xEA\xB0\x80", "\x82\x38\x8B\x31\x82\x37\xCF\x35"},
+      {"kana the code page has, and one it lacks", "\xE3\x82\xA2\xE3\x82\x94", "\xA5\xA2\x81\x39\xA6\x36"},
+      {"accented letters: one the code page has, one it lacks (no look-alike)", "\xC3\xA9\xC3\x80",
+       "\xA8\xA6\x81\x30\x86\x38"},
+      {"a combining mark stays a character of its own", "e\xCC\x81", "e\x81\x30\xBC\x37"},
+      {"kana and the voiced sound mark", "\xE3\x81\x8B\xE3\x82\x99", "\xA4\xAB\x81\x39\xA7\x31"},
+      {"the euro sign", "\xE2\x82\xAC", "\x80"},
+      {"user-defined areas", "\xEE\x80\x80\xEE\x9F\x87\xEF\xA3\xB5", "\xAA\xA1\xA8\xBC\xFF"},
+      {"a name at the end of a text", "最后回复人：\xF0\x9F\x98\x80",
+       "\xD7\xEE\xBA\xF3\xBB\xD8\xB8\xB4\xC8\xCB\xA3\xBA\x94\x39\xFC\x36"},
+      {"the first and last four-byte codes", "\xC2\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       "\x81\x30\x81\x30\x84\x31\xA4\x39\x90\x30\x81\x30\xE3\x32\x9A\x35"},
+      // Characters whose GB18030 two-byte code the code page gives to a
+      // private-use character: the four-byte code that character has in
+      // GB18030, or the character's own older one.
+      {"U+1E3F and U+01F9", "\xE1\xB8\xBF\xC7\xB9", "\x81\x35\xF4\x37\x83\x36\xC8\x30"},
+      {"U+FE10 and U+20087", "\xEF\xB8\x90\xF0\xA0\x82\x87", "\x84\x31\x82\x36\x95\x32\x90\x31"},
+      {"U+FFFD", "\xEF\xBF\xBD", "\x84\x31\xA4\x37"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Hex(c.utf16));
-    EXPECT_EQ(Hex(Utf16ToCp936(c.utf16)), Hex(c.cp936));
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Hex(Utf8ToCp936(c.utf8)), Hex(c.cp936));
+    EXPECT_EQ(Hex(Utf16ToCp936(Utf8ToUtf16(c.utf8))), Hex(c.cp936));
+    EXPECT_EQ(Hex(Cp936ToUtf8(c.cp936)), Hex(c.utf8));
+    EXPECT_EQ(Hex(Cp936ToUtf16(c.cp936)), Hex(Utf8ToUtf16(c.utf8)));
+    EXPECT_EQ(TextToUtf8(TextFromUtf8(c.utf8)), c.utf8);
   }
 }
 
-TEST(CodePage, EveryUnitEncodesAsWindowsDoes) {
-  Checksum sum;
-  for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
-    std::u16string one(1, static_cast<char16_t>(unit));
-    sum.Add<char>(Utf16ToCp936(one));
+TEST(CodePage, BrokenInputBecomesTheCodeOfTheReplacementCharacter) {
+  // "R" stands for U+FFFD's code, 84 31 A4 37.
+  auto withReplacement = [](std::string_view pattern) {
+    std::string bytes;
+    for (char byte : pattern) bytes += byte == 'R' ? std::string_view("\x84\x31\xA4\x37") : std::string_view(&byte, 1);
+    return bytes;
+  };
+  struct Case {
+    std::string_view utf8;
+    std::string_view cp936;
+  } cases[] = {
+      {"a\xFF" "b", "aRb"},
+      {"\xE6\x9C", "R"},  // cut short by the end
+      {"\xF0\x9F\x98" "x", "Rx"},
+      {"\xED\xA0\x80", "RR"},  // a surrogate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.utf8));
+    EXPECT_EQ(Hex(Utf8ToCp936(c.utf8)), Hex(withReplacement(c.cp936)));
   }
-  EXPECT_EQ(sum.Value(), 0x7A880AA009A44AA9u);
+  // A lone surrogate, which an edit box can hold.
+  EXPECT_EQ(Hex(Utf16ToCp936(u"a\xD83D" "b\xDE00")), Hex(withReplacement("aRbR")));
+  EXPECT_EQ(Hex(Utf16ToCp936(u"\U0001F600")), "94 39 FC 36 ");
 }
 
-TEST(CodePage, CombiningSequencesEncodeAsWindowsDoes) {
-  const std::u16string_view bases = u"AEINOUYaeinouy\u00DC\u00FC<=>\u0415\u0418\u0435\u0438\u304B\u306F\u30A6\u30CF\u309Dx";
-  const std::u16string_view marks = u"\u0300\u0301\u0302\u0304\u0306\u0308\u030A\u030C\u0338\u3099\u309Ax";
+TEST(CodePage, EveryCharacterRoundTrips) {
+  // Every scalar value by itself: its code decodes back to it, and the codes
+  // of the whole range are the ones the Linux build writes.
   Checksum sum;
-  for (char16_t base : bases) {
-    for (char16_t first : marks) {
-      for (char16_t second : marks) {
-        std::u16string sequence{base, first, second};
-        sum.Add<char>(Utf16ToCp936(sequence));
-      }
+  std::u16string units;
+  for (char32_t point = 1; point <= 0x10FFFF; ++point) {
+    if (point >= 0xD800 && point <= 0xDFFF) continue;
+    units.clear();
+    if (point < 0x10000) {
+      units += static_cast<char16_t>(point);
+    } else {
+      units += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
     }
+    const std::string code = Utf16ToCp936(units);
+    ASSERT_EQ(Cp936ToUtf16(code), units) << "U+" << std::hex << static_cast<unsigned>(point) << ": " << Hex(code);
+    sum.Add<char>(code);
   }
-  EXPECT_EQ(sum.Value(), 0x36AF56220DA88AA5u);
+  EXPECT_EQ(sum.Value(), 0xBB1E061A1CFAF6F6u);
 }
 
 TEST(CodePage, Utf16ToUtf8ReplacesLoneSurrogates) {
@@ -245,6 +293,7 @@ TEST(CodePage, TextsConvertToAndFromUtf8) {
   EXPECT_EQ(TextToUtf8(TextFromUtf8("贴吧 ID：abc")), "贴吧 ID：abc");
   EXPECT_EQ(TextFromUtf8("ab\0cd"sv), Text("ab"));  // a Text ends at NUL
   EXPECT_EQ(TextToUtf8(Text("\x81")), "?");
+  EXPECT_EQ(TextToUtf8(TextFromUtf8("小明\xF0\x9F\x98\x80")), "小明\xF0\x9F\x98\x80");
 }
 
 TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
@@ -295,17 +344,25 @@ std::string Utf8Of(char32_t point) {
 
 std::string TwoSteps(std::string_view utf8) { return Utf16ToCp936(Utf8ToUtf16(utf8)); }
 
+// Utf8ToCp936 without the AVX2 run of Chinese text, which Utf8ToCp936 takes
+// where the processor has it: both must give the two steps' bytes.
+std::string Narrow(std::string_view utf8) { return codepage_paths::Utf8ToCp936(utf8, false); }
+
 TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsForEveryCodePoint) {
   // Each code point alone, and between ASCII letters so that the copied runs
   // around it are checked too.
+  const std::string chinese = "今天天气不错大家一起来讨论吧";
   for (char32_t point = 0; point <= 0x10FFFF; point += point < 0x10000 ? 1 : 97) {
     const std::string one = Utf8Of(point);
     ASSERT_EQ(Hex(Utf8ToCp936(one)), Hex(TwoSteps(one))) << "U+" << std::hex << static_cast<unsigned>(point);
     const std::string framed = "abcdefghij" + one + "k";
     ASSERT_EQ(Hex(Utf8ToCp936(framed)), Hex(TwoSteps(framed))) << "U+" << std::hex << static_cast<unsigned>(point);
-    // Twice within Chinese text, where the characters are taken two at a time.
-    const std::string inText = "中" + one + one + "文字文字";
-    ASSERT_EQ(Hex(Utf8ToCp936(inText)), Hex(TwoSteps(inText))) << "U+" << std::hex << static_cast<unsigned>(point);
+    // Twice within Chinese text, where the characters are taken four (or
+    // eight) at a time.
+    const std::string inText = chinese + one + one + chinese + chinese;
+    const std::string expected = Hex(TwoSteps(inText));
+    ASSERT_EQ(Hex(Utf8ToCp936(inText)), expected) << "U+" << std::hex << static_cast<unsigned>(point);
+    ASSERT_EQ(Hex(Narrow(inText)), expected) << "U+" << std::hex << static_cast<unsigned>(point);
   }
 }
 
@@ -340,7 +397,9 @@ TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsOnGeneratedTexts) {
       "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xB7\x90", "\xEF\xBB\xBF",
       "\xEE\x80\x80", "\xEF\xBF\xBD", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
       "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80", "\xF8", "\xFE", "\xFF",
-      "\xE6\x9C", "\xE6", "\xF0\x9F\x98", "\xF0\x9F", "\xC3", "\xA9"};
+      "\xE6\x9C", "\xE6", "\xF0\x9F\x98", "\xF0\x9F", "\xC3", "\xA9", "\xEA\xB0\x80", "\xED\x9E\xA3",
+      "\xEF\xB8\x90", "\xE1\xB8\xBF", "\xF0\xA0\x82\x87", "今天天气不错大家一起来讨论吧",
+      "这个问题我也遇到过楼主说得很有道理顶一下支持"};
   std::uint32_t seed = 936;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -354,7 +413,9 @@ TEST(CodePage, Utf8ToCp936EqualsTheTwoStepsOnGeneratedTexts) {
       if (next() % 16 == 0) text.append(next() % 20, 'x');
       text += pieces[next() % pieces.size()];
     }
-    ASSERT_EQ(Hex(Utf8ToCp936(text)), Hex(TwoSteps(text))) << Hex(text);
+    const std::string expected = Hex(TwoSteps(text));
+    ASSERT_EQ(Hex(Utf8ToCp936(text)), expected) << Hex(text);
+    ASSERT_EQ(Hex(Narrow(text)), expected) << Hex(text);
   }
 }
 
@@ -366,6 +427,7 @@ TEST(CodePage, Utf8ToCp936OfAPageEqualsTheTwoSteps) {
     page += "</li>\n";
   }
   EXPECT_EQ(Utf8ToCp936(page), TwoSteps(page));
+  EXPECT_EQ(Narrow(page), TwoSteps(page));
   EXPECT_EQ(Utf8ToCp936(""), "");
 
   // Faults every few bytes, then none for a long stretch, then again: the
@@ -375,6 +437,18 @@ TEST(CodePage, Utf8ToCp936OfAPageEqualsTheTwoSteps) {
   broken += std::string(100000, 'x') + "中文e\xCC\x81\xF0\x9F\x98";
   for (int i = 0; i < 3000; ++i) broken += "\xE3\x81\x8B\xE3\x82\x99\xED\xA0\x80" "b";
   EXPECT_EQ(Utf8ToCp936(broken), TwoSteps(broken));
+
+  // Texts whose codes are longer than their UTF-8 (Hangul: three bytes to
+  // four; broken bytes: one to four) grow the result on the way, after a
+  // start that gave no hint of it.
+  for (const std::string& repeated : {std::string("\xEA\xB0\x80\xEA\xB9\x80"), std::string("\xFF"),
+                                      std::string("\xF0\x9F\x98\x80\xFF\xE2\x82"), std::string("\xC3\x80")}) {
+    std::string text = "中文中文中文中文" + std::string(1000, 'x');
+    while (text.size() < 300000) text += repeated;
+    const std::string converted = Utf8ToCp936(text);
+    EXPECT_EQ(converted, TwoSteps(text)) << Hex(repeated);
+    EXPECT_GT(converted.size(), text.size()) << Hex(repeated);
+  }
 }
 
 }  // namespace

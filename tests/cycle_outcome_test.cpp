@@ -146,13 +146,16 @@ TEST(Titles, SayWhatHappenedAndWhen) {
   serviceError.errorMessage = U("贴吧不存在");
   CycleOutcome longError = serviceError;
   longError.errorMessage = U(std::string(40, 'x') + "很长的错误信息很长的错误信息");
+  // A four-byte code (an emoji) would end at byte 61: it goes whole or not at all.
+  CycleOutcome emojiError = serviceError;
+  emojiError.errorMessage = U(std::string(57, 'x') + "\xF0\x9F\x98\x80" + "很");
   CycleOutcome refusedToConnect = client(Kind::kNoResponse, 0);
   refusedToConnect.failure = FetchFailure::kRefused;
   struct Both {
     CycleOutcome web;
     CycleOutcome clientList;
     int backOff;
-    const char* title;
+    std::string title;
   };
   const Both both[] = {
       {blocked, client(Kind::kHttpError, 429), 60, "13:05:24 网页：被百度安全验证拦截；客户端列表：服务器返回 429，60 秒后再试"},
@@ -165,6 +168,8 @@ TEST(Titles, SayWhatHappenedAndWhen) {
       // The service's own message is cut (at a character), so the back-off stays in view.
       {blocked, longError, 900,
        "13:05:24 网页：被百度安全验证拦截；客户端列表返回错误 340006：xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx很长的错误信息很长的，900 秒后再试"},
+      {blocked, emojiError, 0,
+       "13:05:24 网页：被百度安全验证拦截；客户端列表返回错误 340006：" + std::string(57, 'x')},
   };
   for (const Both& c : both) EXPECT_EQ(Utf8(FailedCycleTitle(c.web, c.clientList, c.backOff, at)), c.title);
 
@@ -216,6 +221,7 @@ TEST(LatestEvent, KeepsTheLastTextFitForATitle) {
     std::string out;
   };
   const std::string chinese = std::string(U("验").Bytes());  // two bytes
+  const std::string emoji = "\x94\x39\xFC\x36";           // four bytes
   const Case cases[] = {
       {"plain", "plain"},
       {"a\r\nb\tc\x7F" "d\x01", "a  b c d "},
@@ -225,6 +231,11 @@ TEST(LatestEvent, KeepsTheLastTextFitForATitle) {
       {std::string(198, 'x') + chinese, std::string(198, 'x') + chinese},
       {"\x81\n", "? "},  // a lead byte never takes a control byte with it
       {"x\x81", "x\x81"},
+      // A four-byte code (an emoji) is one character: whole, or cut off whole.
+      {"x\x94\x39\xFC\x36y", "x\x94\x39\xFC\x36y"},
+      {std::string(196, 'x') + emoji, std::string(196, 'x') + emoji},
+      {std::string(197, 'x') + emoji, std::string(197, 'x')},
+      {std::string(199, 'x') + emoji, std::string(199, 'x')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

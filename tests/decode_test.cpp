@@ -39,15 +39,16 @@ TEST(Decode, Utf8ToAnsiGivesCodePage936) {
       {"empty", "", ""},
       {"NUL carried through", "a\0\xE4\xBD\xA0"s, "a\0\xC4\xE3"s},
       {"NUL at the end", "ab\0"s, "ab\0"s},
-      {"missing from the code page", "x\xF0\x9F\x98\x80y", "x??y"},
-      {"malformed", "a\xFF" "b\xE6\x9C" "c\xC0\x80" "d", "a?b?c??d"},
-      {"truncated at the end", "ok\xE4\xBD", "ok?"},
+      {"missing from the code page", "x\xF0\x9F\x98\x80y", "x\x94\x39\xFC\x36y"},
+      {"malformed", "a\xFF" "b\xE6\x9C" "c\xC0\x80" "d",
+       "a\x84\x31\xA4\x37" "b\x84\x31\xA4\x37" "c\x84\x31\xA4\x37\x84\x31\xA4\x37" "d"},
+      {"truncated at the end", "ok\xE4\xBD", "ok\x84\x31\xA4\x37"},
   };
   for (const Case& c : cases) EXPECT_EQ(B(Utf8ToAnsi(ByteSet(c.utf8))), c.ansi) << c.name;
 }
 
-// Large inputs are converted in slices; whatever lies where a slice ends, the
-// result is that of converting the whole input at once.
+// However large the input and whatever it holds, the one pass over it gives
+// what the two steps through UTF-16 give.
 TEST(Decode, Utf8ToAnsiOfALargeInputEqualsTheWholeConversion) {
   const std::string mixed =
       "ab\xE4\xBD\xA0\xE5\xA5\xBD" "e\xCC\x81" "\xF0\x9F\x98\x80" "\xFF" "c\xE6\x9C" "d\0"s

@@ -611,7 +611,8 @@ TEST_F(DocumentsLookup, WithoutHomeTheUserDatabaseIsAsked) {
 
 TEST(DocumentsDirectory, DisplayedPathsAreTheirOwnBytesInCodePage936) {
   EXPECT_EQ(PathForDisplay(FilePath(u8"/home/李/文档/a.txt")), TextFromUtf8("/home/李/文档/a.txt"));
-  EXPECT_EQ(PathForDisplay(FilePath(u8"/home/bj\u00f6rn")), Text("/home/bj?rn"));
+  // A letter code page 936 lacks: its GB18030 four-byte code, never "?".
+  EXPECT_EQ(PathForDisplay(FilePath(u8"/home/bj\u00f6rn")), Text("/home/bj\x81\x30\x8B\x32rn"));
 }
 #endif
 

@@ -130,6 +130,9 @@ TEST(FindText, FollowsStartEmptySearchCaseAndCharacterRules) {
       {"ab\xB0", "c", 1, false, -1},
       {"\xB0", "\xB0", 1, false, 1},
       {"\xB0\xB0\xB0", "\xB0", 2, false, 2},
+      // A four-byte code is two steps: its digits are never where a match begins.
+      {"\x94\x39\xFC\x36" "9", "9", 1, false, 5},
+      {"\x94\x39\xFC\x36" "6", "6", 1, false, 5},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const FindCase& c = cases[i];
@@ -148,6 +151,31 @@ TEST(FindText, AgreesWithTheStepByStepRuleOnRandomTexts) {
     ASSERT_EQ(FindText(Text(text), Text(sought), start, fold),
               ReferenceFind(text, sought, start, fold))
         << Shown(text) << " / " << Shown(sought) << " from " << start << " fold " << fold;
+  }
+}
+
+TEST(CharacterLengthAt, TakesFourByteCodesWholeAndPairsAsPairs) {
+  struct Case {
+    std::string bytes;
+    std::size_t at;
+    std::size_t length;
+  } cases[] = {
+      {"a", 0, 1},
+      {"\xD6\xD0", 0, 2},
+      {"\xD6\xD0", 1, 1},           // a trail byte below 0x81 read on its own
+      {"\xD6", 0, 1},               // a lead byte at the end stands alone
+      {"\x80\x41", 0, 1},           // 80 and FF are characters of one byte
+      {"\xFF\x41", 0, 1},
+      {"\x94\x39\xFC\x36", 0, 4},   // a four-byte code
+      {"\x94\x39\xFC\x36", 2, 2},   // its second pair, stepped to on its own
+      {"\x94\x39\xFC", 0, 2},       // cut short: a pair
+      {"\x94\x39\x41\x36", 0, 2},   // not the shape of one
+      {"\x94\x39\xFF\x36", 0, 2},
+      {"\x81\x30\x81\x3A", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.bytes) + " at " + std::to_string(c.at));
+    EXPECT_EQ(CharacterLengthAt(c.bytes, c.at), c.length);
   }
 }
 

@@ -17,6 +17,8 @@ int FindFrom(const Text& text, const Text& sought, std::int64_t start, bool igno
 
 Text WithQuotes(const Text& marker) {
   static const Text kQuoteName = TextFromUtf8("#引号");
+  // Most markers hold no "#" at all: the cycle cuts every item with one.
+  if (marker.Bytes().find('#') == std::string_view::npos) return marker;
   return ReplaceText(marker, kQuoteName, "\"", 1, kNoLimit, true);
 }
 

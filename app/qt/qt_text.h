@@ -10,7 +10,8 @@ namespace idwatch {
 
 QString ToQString(const Text& text);
 
-// Characters that code page 936 lacks become "?"; a NUL ends the text.
+// Characters that code page 936 lacks become their four-byte codes
+// (base/codepage.h), so none is lost; a NUL ends the text.
 Text TextFromQString(const QString& text);
 
 }  // namespace idwatch

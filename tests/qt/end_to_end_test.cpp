@@ -462,6 +462,49 @@ TEST(EndToEnd, TellsAClientListWithoutLastRepliers) {
   EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
 }
 
+// Names that code page 936 cannot write (emoji, Hangul, an accented letter)
+// stay whole: four people, four rows, exported with their GB18030 four-byte
+// codes. A forum name typed with an emoji reaches both requests as UTF-8.
+TEST(EndToEnd, NamesOutsideTheCodePageStayWholeInTheExport) {
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_PORT)) << "127.0.0.1:" << IDWATCH_E2E_PORT << " is in use";
+  ASSERT_TRUE(PortIsFree(IDWATCH_E2E_CLIENT_PORT)) << "127.0.0.1:" << IDWATCH_E2E_CLIENT_PORT << " is in use";
+  test::RawHttpServer web(IDWATCH_E2E_PORT);
+  web.ScriptForever({test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                        "<html><head><title>百度安全验证</title></head><body></body></html>")});
+  test::RawHttpServer clientList(IDWATCH_E2E_CLIENT_PORT);
+  clientList.ScriptForever(
+      {test::HttpResponse("HTTP/1.1 200 OK", {"Content-Type: application/x-protobuf"},
+                          test::ClientListReplyOf({"小明😀", "小明🌟", "김민수", "Zoë", "小明😀"}))});
+  StartedProgram program;
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  Driver& user = program.User();
+
+  FillInAndStart(user, "吧😀");
+  const std::string found4 = " 新增 4 个 ID（客户端列表 5 个）";
+  EXPECT_TRUE(user.WaitForTitleEnding(found4, 20s).ends_with(found4)) << user.Title();
+  user.Click(136, 200);  // 停止
+
+  const std::vector<test::RecordedRequest> pageRequests = web.Requests();
+  ASSERT_GE(pageRequests.size(), 1u);
+  EXPECT_EQ(pageRequests[0].requestLine, "GET /f?kw=%E5%90%A7%F0%9F%98%80&ie=utf-8 HTTP/1.1");
+  const std::vector<test::RecordedRequest> clientRequests = clientList.Requests();
+  ASSERT_GE(clientRequests.size(), 1u);
+  EXPECT_NE(clientRequests[0].body.find("吧😀"), std::string::npos);
+
+  user.Click(232, 200);  // 导出
+  const std::filesystem::path exported = WaitForExportFile(program.Directory(), 20s);
+  ASSERT_FALSE(exported.empty()) << "no export file next to the program";
+  EXPECT_EQ(ReadBytes(exported),
+            "Zo\x81\x30\x8A\x35\r\n"                                   // Zoë
+            "\x82\x38\x8B\x31\x83\x30\xEE\x37\x83\x32\x8F\x31\r\n"  // 김민수
+            "\xD0\xA1\xC3\xF7\x94\x39\xB2\x39\r\n"                   // 小明🌟
+            "\xD0\xA1\xC3\xF7\x94\x39\xFC\x36\r\n"                   // 小明😀
+            "\r\n");
+  EXPECT_TRUE(program.Process().Running()) << "the program ended by itself";
+  EXPECT_EQ(program.Log().find("runtime error"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("AddressSanitizer"), std::string::npos) << program.Log();
+}
+
 // A program in a directory that takes no export file (an installed one's):
 // the export goes to the user's XDG documents directory, made on the way,
 // and the title names the file's full path there.

@@ -119,6 +119,15 @@ TEST(ReportListModel, ShowsLongTextsCutShortButNeverInsideACharacter) {
   EXPECT_EQ(Shown(model, 0, 1), QString(ReportListModel::kShownBytes, QLatin1Char('b')));
   EXPECT_EQ(Shown(model, 1, 1), QStringLiteral("a") + QString(511, QChar(u'张')));
   EXPECT_EQ(list.CellText(1, 1), id);  // the list keeps it whole
+
+  // Four-byte codes (emoji) after two bytes: one would end at byte 1026.
+  Text emoji("ab");
+  for (int i = 0; i < 300; ++i) emoji += TextFromUtf8("\xF0\x9F\x98\x80");
+  list.InsertIdIfNew(emoji);
+  ASSERT_TRUE(WaitUntil([&] { return model.rowCount() == 3; }));
+  QString shown = QStringLiteral("ab");
+  for (int i = 0; i < 255; ++i) shown += QString::fromUtf8("\xF0\x9F\x98\x80");
+  EXPECT_EQ(Shown(model, 0, 1), shown);
 }
 
 TEST(ReportListModel, NeitherEditableNorOutsideTheListAnError) {
@@ -173,8 +182,12 @@ TEST(WidgetTextControl, ReadsBackWhatWasWrittenAndTypedTextInCodePage936) {
 
   edit.setText(QString::fromUtf8("李四 x"));
   EXPECT_EQ(control.GetText(), TextFromUtf8("李四 x"));
-  edit.setText(QString::fromUtf8("a😀"));  // not in code page 936
-  EXPECT_EQ(control.GetText(), Text("a??"));
+  // Not in code page 936: the GB18030 four-byte code, whole; a lone
+  // surrogate, which a box can hold, U+FFFD's.
+  edit.setText(QString::fromUtf8("a😀"));
+  EXPECT_EQ(control.GetText(), Text("a\x94\x39\xFC\x36"));
+  edit.setText(QStringLiteral("a") + QChar(0xD83D));
+  EXPECT_EQ(control.GetText(), Text("a\x84\x31\xA4\x37"));
 
   QLabel label;
   WidgetTextControl<QLabel> caption(label);

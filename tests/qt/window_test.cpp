@@ -276,6 +276,25 @@ TEST_F(QtWindowTest, RowsAWorkerCollectsAppearInTheListNewestFirst) {
   Click(window.CheckButton());
 }
 
+// Names that code page 936 cannot write (emoji, Hangul, an accented letter)
+// are four rows, each shown whole through the model; a forum name with an
+// emoji goes from the box into the address whole.
+TEST_F(QtWindowTest, NamesOutsideTheCodePageShowWholeInTheList) {
+  const auto names = std::make_shared<FakeForum>(std::vector<std::string>{"小明😀", "小明🌟", "김민수", "Zoë"});
+  state->fetch = FakeForum::FetchFrom(names);
+  window.延时().SetText("10");
+  window.贴吧().SetText(U("吧😀"));
+  EXPECT_EQ(window.ForumEdit().text(), Q("吧😀"));
+  Click(window.CheckButton());
+  ASSERT_TRUE(WaitUntil([&] { return window.ListView().model()->rowCount() == 4; }));
+  const QString expected[] = {Q("Zoë"), Q("김민수"), Q("小明🌟"), Q("小明😀")};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(Cell(row, 1), expected[row]) << row;
+  ASSERT_EQ(names->Addresses().size(), 1u);
+  EXPECT_TRUE(TextToUtf8(names->Addresses()[0]).ends_with("/f?kw=%E5%90%A7%F0%9F%98%80&ie=utf-8"))
+      << TextToUtf8(names->Addresses()[0]);
+  Click(window.CheckButton());
+}
+
 TEST_F(QtWindowTest, TheExportWritesTheCollectedIdsAndSaysSo) {
   TempDirectory directory;
   window.exportDirectory = directory.AsText();
