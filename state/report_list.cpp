@@ -15,15 +15,13 @@ namespace {
 bool IsColumn(int column) { return column >= 0 && column < ReportList::kColumnCount; }
 
 // The longest start of `bytes` of at most `mostBytes` bytes that ends where
-// a character does: a byte from 81 to FE leads a pair (a four-byte code is
-// two pairs, so stepping by pairs stays aligned). Costs at most `mostBytes`
-// steps, however long the text.
+// a character does (CharacterLengthAt: a four-byte code stays whole). Costs
+// at most `mostBytes` steps, however long the text.
 std::string_view WholeCharactersWithin(std::string_view bytes, std::size_t mostBytes) {
   if (bytes.size() <= mostBytes) return bytes;
   std::size_t end = 0;
   for (;;) {
-    const auto byte = static_cast<unsigned char>(bytes[end]);
-    const std::size_t step = byte >= 0x81 && byte <= 0xFE ? 2 : 1;
+    const std::size_t step = CharacterLengthAt(bytes, end);
     if (end + step > mostBytes) break;
     end += step;
   }

@@ -184,7 +184,8 @@ TEST(ReportList, CellTextOfBottomRowsReadsAtMostTheBytesAskedForInWholeCharacter
       {"a cut after a lead byte", cat({zhang, zhang}), 3, cat({zhang})},
       {"80 stands alone before a pair", cat({"\x80", zhang}), 2, "\x80"},
       {"FF stands alone before a pair", cat({"\xFF", zhang, "x"}), 3, cat({"\xFF", zhang})},
-      {"a four-byte code is two pairs", "\x81\x30\x81\x30z", 3, "\x81\x30"},
+      {"a four-byte code that would not fit is left out whole", "\x81\x30\x81\x30z", 3, ""},
+      {"a four-byte code that fits", "\x81\x30\x81\x30z", 4, "\x81\x30\x81\x30"},
       {"nothing asked for", "abc", 0, ""},
       {"an enormous ID: only its start", cat({"a", huge}), 5, "axxxx"},
   };
