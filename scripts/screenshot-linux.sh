@@ -15,11 +15,16 @@ cd "$(dirname "$0")/.."
 picture=${1:-build/screenshots/idwatch-linux.png}
 with_rows=${2:-}
 scripts/install-deps.sh
-if ! command -v openbox >/dev/null; then
-  echo "screenshot: installing openbox, the window manager that draws the title bar" >&2
+# Openbox draws the title bar; Symbola draws the emoji of the demo's names
+# (the Chinese font has none).
+wanted=()
+command -v openbox >/dev/null || wanted+=(openbox)
+[ "$(dpkg-query -W -f='${db:Status-Status}' fonts-symbola 2>/dev/null)" = installed ] || wanted+=(fonts-symbola)
+if [ ${#wanted[@]} -gt 0 ]; then
+  echo "screenshot: installing ${wanted[*]}" >&2
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends openbox >/dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${wanted[@]}" >/dev/null
 fi
 cmake --preset native >/dev/null
 program=build/native/app/qt/idwatch
@@ -70,7 +75,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
 if [ "$with_rows" = --with-rows ]; then
   port=$(sed -n 's/^IDWATCH_QT_E2E_PORT:STRING=//p' build/native/CMakeCache.txt)
   client_port=$(sed -n 's/^IDWATCH_QT_E2E_CLIENT_PORT:STRING=//p' build/native/CMakeCache.txt)
-  python3 scripts/demo-forum.py "$port" --client-list "$client_port" alice 张三 bob 李四 alice 王五 carol &
+  python3 scripts/demo-forum.py "$port" --client-list "$client_port" alice 张三 小明😀 김민수 alice 小明🌟 Zoë &
   forum_pid=$!
 fi
 # The program runs in a directory of its own, so an export lands there, and

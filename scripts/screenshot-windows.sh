@@ -76,7 +76,10 @@ export program output with_rows dpi
 if [ "$with_rows" = --with-rows ]; then
   port=$(sed -n 's/^IDWATCH_E2E_PORT:STRING=//p' "$root/build/windows/CMakeCache.txt")
   client_port=$(sed -n 's/^IDWATCH_E2E_CLIENT_PORT:STRING=//p' "$root/build/windows/CMakeCache.txt")
-  python3 "$root/scripts/demo-forum.py" "$port" --client-list "$client_port" alice 张三 bob 李四 alice 王五 carol &
+  # Names with an emoji, Hangul and an accented letter: four people, four
+  # rows. Wine 8 draws a character beyond U+FFFF (the emoji) as two boxes,
+  # where Windows draws it with its emoji font; the row's text is whole.
+  python3 "$root/scripts/demo-forum.py" "$port" --client-list "$client_port" alice 张三 小明😀 김민수 alice 小明🌟 Zoë &
   forum_pid=$!
 fi
 mkdir -p "$(dirname "$output")"
